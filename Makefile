@@ -1,0 +1,59 @@
+# Wisp: `make run` builds and starts the program, `make test` builds and runs every test.
+# Both install missing Debian packages first (scripts/install_deps.sh).
+
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+WIN_BUILD  ?= build-win
+JOBS       ?= $(shell nproc)
+CMAKE_GEN  := -G Ninja
+
+export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps configure build test test-normal test-asan windows-check bench run format clean
+
+all: build
+
+deps:
+	@scripts/install_deps.sh
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+$(ASAN_BUILD)/build.ninja:
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+
+$(WIN_BUILD)/build.ninja:
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: deps test-normal test-asan windows-check
+	@echo "all tests passed"
+
+test-normal: $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-asan: $(ASAN_BUILD)/build.ninja
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+windows-check: $(WIN_BUILD)/build.ninja
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+bench: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench
+	$(BUILD)/bench/wisp_bench
+
+# The desktop program arrives later; until then this runs the headless companion.
+run: build
+	$(BUILD)/src/cli/wisp-cli --help
+
+format:
+	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

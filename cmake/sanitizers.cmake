@@ -1,0 +1,10 @@
+# Sanitizer flags apply to everything in the build, including test code.
+if(WISP_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(WISP_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT WISP_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "WISP_SANITIZE must be empty, 'address' or 'thread'")
+endif()

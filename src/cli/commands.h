@@ -1,0 +1,27 @@
+// The subcommand groups of wisp-cli. Each takes the arguments after its group
+// name and returns the process exit code. Results go to stdout, diagnostics and
+// failure messages to stderr.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wisp::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+using Args = std::vector<std::string>;
+
+int run_settings_command(const Args& args);
+int run_hotkey_command(const Args& args);
+int run_text_command(const Args& args);
+int run_encode_command(const Args& args);
+
+// Prints "usage: wisp-cli {text}" to stderr and returns kExitUsage.
+int usage(const std::string& text);
+// Prints the message as one line to stderr and returns kExitFailure.
+int failure(const std::string& message);
+
+}  // namespace wisp::cli
