@@ -18,9 +18,9 @@ constexpr std::uintmax_t kRotateAbove = 1'000'000;
 }  // namespace
 
 void log(const std::filesystem::path& config_folder, LogLevel level, std::string_view message) {
-  const std::string line = fmt::format("{} {} {}\n", unix_time_ms(),
-                                       level == LogLevel::Info ? "info" : "error",
-                                       redact_keys(message));
+  const std::string line =
+      fmt::format("{} {} {}\n", unix_time_ms(), level == LogLevel::Info ? "info" : "error",
+                  redact_keys(message));
   // One write per line keeps lines from different threads whole.
   std::fwrite(line.data(), 1, line.size(), stderr);
 

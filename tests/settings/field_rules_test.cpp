@@ -10,7 +10,7 @@ TEST(FieldRules, LanguageRequestCode) {
     const char* setting;
     std::optional<std::string> code;
   } cases[] = {
-      {"auto", std::nullopt}, {"", std::nullopt},     {"english", std::nullopt},
+      {"auto", std::nullopt}, {"", std::nullopt},      {"english", std::nullopt},
       {"e1", std::nullopt},   {"ur-PK", std::nullopt}, {" EN", "en"},
       {"fil", "fil"},         {"x", std::nullopt},     {"\xC3\xA9n", std::nullopt},
   };
@@ -23,8 +23,8 @@ TEST(FieldRules, OnDeviceModelNormalisesOntoThreeValues) {
     const char* out;
   } cases[] = {
       {"small.en", "small.en"}, {" SMALL ", "small.en"}, {"ggml-small.en", "small.en"},
-      {"SMALL.EN", "small.en"}, {"off", "off"},           {"None", "off"},
-      {"Groq", "off"},          {"tiny.en", "base.en"},   {"", "base.en"},
+      {"SMALL.EN", "small.en"}, {"off", "off"},          {"None", "off"},
+      {"Groq", "off"},          {"tiny.en", "base.en"},  {"", "base.en"},
   };
   for (const auto& c : cases) EXPECT_EQ(normalize_on_device_model(c.in), c.out) << c.in;
 }
