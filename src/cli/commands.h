@@ -18,6 +18,8 @@ int run_settings_command(const Args& args);
 int run_hotkey_command(const Args& args);
 int run_text_command(const Args& args);
 int run_encode_command(const Args& args);
+int run_key_command(const Args& args);
+int run_transcribe_command(const Args& args);
 
 // Prints "usage: wisp-cli {text}" to stderr and returns kExitUsage.
 int usage(const std::string& text);

@@ -27,7 +27,9 @@ constexpr const char* kOverview =
     "  hotkey label JSON | hotkey check JSON\n"
     "  text rules TEXT | text redact TEXT | text classify PROCESS-PATH [TITLE]\n"
     "  text route OUTPUT LANGUAGE DETECTED TEXT | text language NAME\n"
-    "  encode [--background LEVEL] IN OUT\n";
+    "  encode [--background LEVEL] IN OUT\n"
+    "  key status | key set (key on standard input) | key clear\n"
+    "  transcribe [--settings FILE] AUDIO\n";
 
 }  // namespace
 }  // namespace wisp::cli
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
       {"hotkey", run_hotkey_command},
       {"text", run_text_command},
       {"encode", run_encode_command},
+      {"key", run_key_command},
+      {"transcribe", run_transcribe_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;

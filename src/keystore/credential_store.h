@@ -5,6 +5,7 @@
 // bounded in time.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,8 @@ class CredentialStore {
   virtual CredentialChange write(std::string_view target, std::string_view blob) = 0;
   virtual CredentialChange remove(std::string_view target) = 0;
 };
+
+// The platform's store: the Credential Manager on Windows, the Secret Service on Linux.
+std::unique_ptr<CredentialStore> make_system_credential_store();
 
 }  // namespace wisp

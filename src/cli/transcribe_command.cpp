@@ -1,0 +1,7 @@
+#include "cli/commands.h"
+
+namespace wisp::cli {
+
+int run_transcribe_command(const Args&) { return failure("not built yet"); }
+
+}  // namespace wisp::cli
