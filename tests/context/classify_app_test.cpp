@@ -1,0 +1,68 @@
+#include "context/classify_app.h"
+
+#include <gtest/gtest.h>
+
+#include "context/process_name.h"
+
+namespace wisp {
+namespace {
+
+TEST(ProcessName, FromPath) {
+  const struct {
+    const char* path;
+    const char* name;
+  } cases[] = {
+      {"C:\\Program Files\\Microsoft VS Code\\Code.EXE", "code"},
+      {"/usr/bin/firefox", "firefox"},
+      {"C:/Tools\\bin/Notepad++.exe", "notepad++"},
+      {"setup.exe.EXE", "setup"},
+      {".exe", ""},
+      {".EXE.exe", ""},
+      {"tool.exe.bak", "tool.exe.bak"},
+      {"C:\\Apps\\", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(process_name_from_path(c.path), c.name) << c.path;
+}
+
+TEST(ClassifyApp, ByProcessPathAndTitle) {
+  const struct {
+    const char* path;
+    const char* title;
+    AppClass expected;
+  } cases[] = {
+      {"C:\\Users\\me\\Code.EXE", "main.cpp", AppClass::Verbatim},
+      {"code-insiders.exe", "", AppClass::Verbatim},
+      {"codeium.exe", "", AppClass::Plain},
+      {"WindowsTerminal.exe", "", AppClass::Verbatim},
+      {"wt.exe", "", AppClass::Verbatim},
+      {"cmd.exe", "", AppClass::Verbatim},
+      {"sublime_text.exe", "", AppClass::Verbatim},
+      {"powershell_ise.exe", "", AppClass::Plain},
+      {"ms-teams.exe", "", AppClass::Casual},
+      {"Telegram.exe", "", AppClass::Casual},
+      {"signal-desktop", "", AppClass::Casual},
+      {"OUTLOOK.EXE", "", AppClass::Formal},
+      {"WINWORD.EXE", "", AppClass::Formal},
+      {"chrome.exe", "Inbox (3) - Gmail", AppClass::Formal},
+      {"chrome.exe", "YouTube", AppClass::Plain},
+      {"/usr/lib/firefox", "Mail - OUTLOOK", AppClass::Formal},
+      {"msedge.exe", "", AppClass::Plain},
+      {"vivaldi.exe", "Inbox - Gmail", AppClass::Plain},
+      {"", "", AppClass::Plain},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_app(process_name_from_path(c.path), c.title), c.expected)
+        << c.path << " / " << c.title;
+  }
+}
+
+TEST(ClassifyApp, ClassNames) {
+  EXPECT_EQ(app_class_name(AppClass::Casual), "casual");
+  EXPECT_EQ(app_class_name(AppClass::Formal), "formal");
+  EXPECT_EQ(app_class_name(AppClass::Plain), "plain");
+  EXPECT_EQ(app_class_name(AppClass::Verbatim), "verbatim");
+}
+
+}  // namespace
+}  // namespace wisp
