@@ -1,0 +1,53 @@
+// Turns one piece of a take into the small audio file that is transcribed: mono, trimmed to the
+// speech, raised to a standard level, 16 kHz, 16-bit, as FLAC (or WAV when FLAC fails). Pure
+// computation with no shared state; each piece worker calls it on its own thread.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "warm/captured_audio.h"
+
+namespace wisp {
+
+// A complete upload file.
+struct EncodedAudio {
+  std::string bytes;
+  std::string format;  // "flac" or "wav"
+};
+
+// Why a piece gave no file. EmptyRecording and NoSpeech mean the piece holds no text;
+// EncodeFailed is a real error.
+enum class EncodeOutcomeKind { EmptyRecording, NoSpeech, EncodeFailed };
+
+struct EncodeOutcome {
+  EncodeOutcomeKind kind;
+  std::string cause;  // only for EncodeFailed
+
+  // The user-facing sentence of the outcome.
+  std::string message() const;
+  // True for the outcomes that mean "nothing was said" rather than a failure.
+  bool means_no_text() const { return kind != EncodeOutcomeKind::EncodeFailed; }
+};
+
+// The file, or the outcome that replaced it.
+class [[nodiscard]] EncodePieceResult {
+ public:
+  EncodePieceResult(EncodedAudio audio) : state_(std::move(audio)) {}
+  EncodePieceResult(EncodeOutcome outcome) : state_(std::move(outcome)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  const EncodedAudio& audio() const& { return std::get<0>(state_); }
+  EncodedAudio&& audio() && { return std::get<0>(std::move(state_)); }
+  const EncodeOutcome& outcome() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<EncodedAudio, EncodeOutcome> state_;
+};
+
+EncodePieceResult encode_piece(const CapturedAudio& piece);
+
+}  // namespace wisp

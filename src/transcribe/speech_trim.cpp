@@ -1,0 +1,76 @@
+#include "transcribe/speech_trim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace wisp {
+namespace {
+
+constexpr double kThresholdPerBackground = 3.2;
+constexpr double kMinThreshold = 0.004;
+constexpr double kMaxThreshold = 0.018;
+constexpr std::uint32_t kFramesPerSecond = 50;  // 20 ms frames
+constexpr std::uint64_t kMarginMs = 160;
+constexpr std::size_t kTrailingFrames = 3;
+
+double frame_rms(std::span<const float> frame) {
+  double sum = 0.0;
+  for (const float s : frame) sum += static_cast<double>(s) * s;
+  return std::sqrt(sum / static_cast<double>(frame.size()));
+}
+
+std::vector<bool> voiced_frames(std::span<const float> mono, std::size_t frame_length,
+                                double threshold) {
+  std::vector<bool> voiced;
+  voiced.reserve(mono.size() / frame_length + 1);
+  for (std::size_t start = 0; start < mono.size(); start += frame_length) {
+    const std::size_t length = std::min(frame_length, mono.size() - start);
+    voiced.push_back(frame_rms(mono.subspan(start, length)) >= threshold);
+  }
+  return voiced;
+}
+
+}  // namespace
+
+double speech_threshold(float background_level) {
+  // Written so that NaN falls to 0 as well.
+  const double background = background_level > 0.0f ? background_level : 0.0;
+  return std::clamp(kThresholdPerBackground * background + kMinThreshold, kMinThreshold,
+                    kMaxThreshold);
+}
+
+std::optional<KeptRange> find_speech(std::span<const float> mono, std::uint32_t sample_rate,
+                                     float background_level) {
+  const std::size_t frame_length = sample_rate / kFramesPerSecond;
+  if (mono.empty() || frame_length == 0) return std::nullopt;
+  const std::vector<bool> voiced =
+      voiced_frames(mono, frame_length, speech_threshold(background_level));
+  const std::size_t last = voiced.size() - 1;
+
+  std::size_t first_speech = 0;
+  std::size_t last_speech = 0;
+  if (voiced.size() == 1) {
+    if (!voiced[0]) return std::nullopt;
+  } else {
+    std::size_t k = 0;
+    while (k < last && !(voiced[k] && voiced[k + 1])) ++k;
+    if (k == last) return std::nullopt;
+    first_speech = k;
+    // A pair exists, so the backward scan stops at or after it.
+    std::size_t e = last;
+    while (!(voiced[e - 1] && voiced[e])) --e;
+    last_speech = e;
+  }
+
+  const std::size_t margin = static_cast<std::size_t>(sample_rate * kMarginMs / 1000);
+  const std::size_t speech_begin = first_speech * frame_length;
+  const std::size_t tail_frame = std::min(last_speech + kTrailingFrames, last);
+  KeptRange kept;
+  kept.begin = speech_begin > margin ? speech_begin - margin : 0;
+  kept.end = std::min((tail_frame + 1) * frame_length + margin, mono.size());
+  if (kept.begin >= kept.end) return std::nullopt;
+  return kept;
+}
+
+}  // namespace wisp

@@ -1,0 +1,28 @@
+// Finds the speech in a mono piece so that the silence before and after it is not uploaded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace wisp {
+
+// The half-open range of samples to keep.
+struct KeptRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool operator==(const KeptRange&) const = default;
+};
+
+// The level a 20 ms frame must reach to count as voiced: a little above the room's background,
+// within 0.004 to 0.018. A negative or NaN background counts as silence.
+double speech_threshold(float background_level);
+
+// The speech of `mono` with 160 ms of margin before it and three frames plus 160 ms after it, or
+// nothing when no two consecutive 20 ms frames are voiced (a one-frame signal only needs its frame
+// voiced). `sample_rate` must be at least 50.
+std::optional<KeptRange> find_speech(std::span<const float> mono, std::uint32_t sample_rate,
+                                     float background_level);
+
+}  // namespace wisp
