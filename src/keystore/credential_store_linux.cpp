@@ -1,0 +1,336 @@
+// Credentials in the Secret Service through libsecret: one item per target in
+// the default collection, found by our schema's "target" attribute, with the
+// blob's bytes as the secret value. The content type is binary, so any bytes
+// (UTF-16 blobs with NULs included) come back exactly as they went in.
+//
+// Every call runs on its own short-lived thread while the caller waits at most
+// the call limit: a Secret Service that never answers, a bus that stalls while
+// connecting or an unlock prompt nobody sees cannot hold up a take or a command.
+// At the deadline the call's GCancellable is cancelled; a call that still has
+// not unwound after a short grace is left to finish on its own thread.
+#include "keystore/credential_store_linux.h"
+
+#include <libsecret/secret.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "keystore/api_key.h"
+
+namespace wisp {
+namespace {
+
+constexpr std::chrono::milliseconds kCancelGrace{500};
+
+constexpr const char* kNoSecretService = "no Secret Service is running (org.freedesktop.secrets)";
+constexpr const char* kLocked = "the keyring is locked";
+constexpr const char* kNoDefaultKeyring = "the Secret Service has no default keyring";
+constexpr const char* kNotFound = "no such credential";
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+struct ErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+// libsecret keeps secret values in its own wiped memory; we only drop our reference.
+struct ValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+
+struct TableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using AttributesPtr = std::unique_ptr<GHashTable, TableUnref>;
+
+struct ItemListFree {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+const SecretSchema* credential_schema() {
+  static const SecretSchema schema = [] {
+    SecretSchema result{};
+    result.name = "com.wisp.dictation.Credential";
+    result.flags = SECRET_SCHEMA_NONE;
+    result.attributes[0] = {"target", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return result;
+  }();
+  return &schema;
+}
+
+AttributesPtr target_attributes(const std::string& target) {
+  return AttributesPtr(
+      secret_attributes_build(credential_schema(), "target", target.c_str(), nullptr));
+}
+
+// What a call on its worker thread gets besides its own inputs.
+struct CallContext {
+  GCancellable* cancellable = nullptr;
+  std::string timeout_text;  // the failure once the deadline has cancelled the call
+};
+
+CredentialRead failed_read(std::string text) {
+  CredentialRead read;
+  read.kind = CredentialRead::Kind::Failed;
+  read.error = std::move(text);
+  return read;
+}
+
+CredentialChange failed_change(std::string text) { return {false, false, std::move(text)}; }
+
+// The system's description of a GError, with the two common cases spelled out.
+std::string describe(const CallContext& call, const GError* error) {
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return call.timeout_text;
+  if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return kNoSecretService;
+  }
+  ErrorPtr plain(g_error_copy(error));
+  g_dbus_error_strip_remote_error(plain.get());
+  return plain->message;
+}
+
+struct Connection {
+  ObjectPtr<SecretService> service;
+  std::string error;
+};
+
+Connection connect(const CallContext& call) {
+  GError* raw = nullptr;
+  // Asked first on its own so that a missing bus reads differently from a missing service.
+  ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, call.cancellable, &raw));
+  if (!bus) {
+    ErrorPtr error(raw);
+    if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      return {nullptr, call.timeout_text};
+    }
+    return {nullptr, fmt::format("no D-Bus session bus ({})", error->message)};
+  }
+  ObjectPtr<SecretService> service(
+      secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable, &raw));
+  if (!service) return {nullptr, describe(call, ErrorPtr(raw).get())};
+  return {std::move(service), {}};
+}
+
+struct CollectionState {
+  bool exists = false;
+  bool locked = false;
+  std::string error;
+};
+
+// Only reads the lock state: unlocking would raise a prompt.
+CollectionState default_collection_state(SecretService* service, const CallContext& call) {
+  GError* raw = nullptr;
+  ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable, &raw));
+  if (raw) return {false, false, describe(call, ErrorPtr(raw).get())};
+  if (!collection) return {};
+  return {true, secret_collection_get_locked(collection.get()) != FALSE, {}};
+}
+
+// The items stored under the target, locked ones included. A plain lookup would
+// try to unlock a locked item, which means a prompt; a search does not.
+struct Search {
+  ItemListPtr items;
+  std::string error;
+};
+
+Search search(SecretService* service, const std::string& target, SecretSearchFlags flags,
+              const CallContext& call) {
+  const AttributesPtr attributes = target_attributes(target);
+  GError* raw = nullptr;
+  ItemListPtr items(secret_service_search_sync(
+      service, credential_schema(), attributes.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | flags), call.cancellable, &raw));
+  if (raw) return {nullptr, describe(call, ErrorPtr(raw).get())};
+  return {std::move(items), {}};
+}
+
+// Nothing was found: a locked default keyring may be hiding the item.
+std::string locked_or_empty(SecretService* service, const CallContext& call) {
+  const CollectionState state = default_collection_state(service, call);
+  if (!state.error.empty()) return state.error;
+  return state.locked ? kLocked : "";
+}
+
+CredentialRead read_item(const CallContext& call, const std::string& target) {
+  const Connection connection = connect(call);
+  if (!connection.service) return failed_read(connection.error);
+  const Search found = search(connection.service.get(), target, SECRET_SEARCH_LOAD_SECRETS, call);
+  if (!found.error.empty()) return failed_read(found.error);
+
+  SecretItem* newest = nullptr;
+  bool any_locked = false;
+  for (GList* node = found.items.get(); node != nullptr; node = node->next) {
+    SecretItem* item = SECRET_ITEM(node->data);
+    if (secret_item_get_locked(item)) {
+      any_locked = true;
+    } else if (!newest || secret_item_get_modified(item) > secret_item_get_modified(newest)) {
+      newest = item;
+    }
+  }
+  if (newest) {
+    const ValuePtr value(secret_item_get_secret(newest));
+    if (!value) return failed_read("the Secret Service returned the item without its secret");
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    CredentialRead read;
+    read.kind = CredentialRead::Kind::Found;
+    read.blob = Secret(std::string_view(bytes, length));
+    return read;
+  }
+  if (any_locked) return failed_read(kLocked);
+  if (std::string problem = locked_or_empty(connection.service.get(), call); !problem.empty()) {
+    return failed_read(std::move(problem));
+  }
+  return {};
+}
+
+CredentialChange write_item(const CallContext& call, const std::string& target,
+                            const Secret& blob) {
+  const Connection connection = connect(call);
+  if (!connection.service) return failed_change(connection.error);
+  // Storing into a locked or missing keyring would prompt; say so instead.
+  const CollectionState state = default_collection_state(connection.service.get(), call);
+  if (!state.error.empty()) return failed_change(state.error);
+  if (!state.exists) return failed_change(kNoDefaultKeyring);
+  if (state.locked) return failed_change(kLocked);
+
+  const ValuePtr value(secret_value_new(blob.view().data(), static_cast<gssize>(blob.size()),
+                                        "application/octet-stream"));
+  const AttributesPtr attributes = target_attributes(target);
+  const std::string label(kKeyComment);
+  GError* raw = nullptr;
+  // An item with the same attributes in the collection is replaced, not duplicated.
+  if (!secret_service_store_sync(connection.service.get(), credential_schema(), attributes.get(),
+                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
+                                 call.cancellable, &raw)) {
+    return failed_change(describe(call, ErrorPtr(raw).get()));
+  }
+  return {};
+}
+
+CredentialChange remove_items(const CallContext& call, const std::string& target) {
+  const Connection connection = connect(call);
+  if (!connection.service) return failed_change(connection.error);
+  const Search found = search(connection.service.get(), target, SECRET_SEARCH_NONE, call);
+  if (!found.error.empty()) return failed_change(found.error);
+
+  if (!found.items) {
+    if (std::string problem = locked_or_empty(connection.service.get(), call); !problem.empty()) {
+      return failed_change(std::move(problem));
+    }
+    return {false, true, kNotFound};
+  }
+  for (GList* node = found.items.get(); node != nullptr; node = node->next) {
+    if (secret_item_get_locked(SECRET_ITEM(node->data))) return failed_change(kLocked);
+  }
+  for (GList* node = found.items.get(); node != nullptr; node = node->next) {
+    GError* raw = nullptr;
+    if (!secret_item_delete_sync(SECRET_ITEM(node->data), call.cancellable, &raw)) {
+      return failed_change(describe(call, ErrorPtr(raw).get()));
+    }
+  }
+  return {};
+}
+
+// State shared by a waiting caller and the thread doing its call; whichever
+// leaves last frees it.
+template <class Outcome>
+struct PendingCall {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::optional<Outcome> outcome;
+  ObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+};
+
+template <class Outcome, class Work>
+Outcome run_bounded(std::chrono::milliseconds limit, Work work,
+                    Outcome (*failed)(std::string text)) {
+  const std::string timeout_text = fmt::format("the Secret Service did not answer within {:g} s",
+                                               static_cast<double>(limit.count()) / 1000);
+  auto pending = std::make_shared<PendingCall<Outcome>>();
+  std::thread worker([pending, work = std::move(work),
+                      call = CallContext{pending->cancellable.get(), timeout_text}]() {
+    Outcome outcome = work(call);
+    {
+      std::scoped_lock lock(pending->mutex);
+      pending->outcome = std::move(outcome);
+    }
+    pending->finished.notify_all();
+  });
+
+  std::unique_lock lock(pending->mutex);
+  const auto done = [&] { return pending->outcome.has_value(); };
+  if (!pending->finished.wait_for(lock, limit, done)) {
+    g_cancellable_cancel(pending->cancellable.get());
+    if (!pending->finished.wait_for(lock, kCancelGrace, done)) {
+      lock.unlock();
+      worker.detach();
+      return failed(timeout_text);
+    }
+  }
+  // Either the call's own result or, when the deadline cut it short, the timeout text.
+  Outcome outcome = std::move(*pending->outcome);
+  lock.unlock();
+  worker.join();
+  return outcome;
+}
+
+class SecretServiceStore final : public CredentialStore {
+ public:
+  explicit SecretServiceStore(std::chrono::milliseconds call_limit) : call_limit_(call_limit) {}
+
+  CredentialRead read(std::string_view target) override {
+    return run_bounded(
+        call_limit_,
+        [target = std::string(target)](const CallContext& call) { return read_item(call, target); },
+        failed_read);
+  }
+
+  CredentialChange write(std::string_view target, std::string_view blob) override {
+    return run_bounded(
+        call_limit_,
+        [target = std::string(target), blob = Secret(blob)](const CallContext& call) {
+          return write_item(call, target, blob);
+        },
+        failed_change);
+  }
+
+  CredentialChange remove(std::string_view target) override {
+    return run_bounded(
+        call_limit_,
+        [target = std::string(target)](const CallContext& call) {
+          return remove_items(call, target);
+        },
+        failed_change);
+  }
+
+ private:
+  std::chrono::milliseconds call_limit_;
+};
+
+}  // namespace
+
+std::unique_ptr<CredentialStore> make_secret_service_store(std::chrono::milliseconds call_limit) {
+  return std::make_unique<SecretServiceStore>(call_limit);
+}
+
+std::unique_ptr<CredentialStore> make_system_credential_store() {
+  return make_secret_service_store(kSecretServiceCallLimit);
+}
+
+}  // namespace wisp

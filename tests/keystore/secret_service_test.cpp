@@ -1,0 +1,251 @@
+// The Linux credential store against a real Secret Service (gnome-keyring),
+// and what it answers when there is none or when it never answers.
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "keystore/api_key.h"
+#include "keystore/credential_store_linux.h"
+#include "support/temp_folder.h"
+
+namespace wisp {
+namespace {
+
+using test::TempFolder;
+using namespace std::literals;
+
+// Shaped like a real service key: the prefix and 52 letters and digits.
+const std::string kRealisticKey = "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";
+
+std::string utf16le(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+// Writing to whatever keyring the developer's session has would clobber their key.
+bool in_private_secret_service() { return std::getenv("WISP_PRIVATE_SECRET_SERVICE") != nullptr; }
+
+void remove_every_target(CredentialStore& store) {
+  for (std::string_view target : {kKeyTarget, kEarlierKeyTarget, kEarliestKeyTarget}) {
+    store.remove(target);
+  }
+}
+
+bool folder_contains(const std::filesystem::path& folder, std::string_view needle) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    if (TempFolder::read(entry.path()).find(needle) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class SecretServiceStore : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
+    remove_every_target(*store);
+  }
+  void TearDown() override {
+    if (in_private_secret_service()) remove_every_target(*store);
+  }
+
+  std::unique_ptr<CredentialStore> store = make_system_credential_store();
+};
+
+TEST_F(SecretServiceStore, BlobsRoundTripByteForByte) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  for (const std::string& blob :
+       {kRealisticKey, utf16le(u"gsk_abcdefghijklmnopqrst\u0000"sv), every_byte}) {
+    const CredentialChange written = store->write(kKeyTarget, blob);
+    ASSERT_TRUE(written.ok) << written.error;
+    const CredentialRead read = store->read(kKeyTarget);
+    ASSERT_EQ(read.kind, CredentialRead::Kind::Found) << read.error;
+    EXPECT_EQ(read.blob.view(), blob);
+  }
+}
+
+TEST_F(SecretServiceStore, OverwriteDeleteAndAbsence) {
+  EXPECT_EQ(store->read(kKeyTarget).kind, CredentialRead::Kind::NotFound);
+
+  ASSERT_TRUE(store->write(kKeyTarget, "first-value-0000000000").ok);
+  ASSERT_TRUE(store->write(kKeyTarget, "second-value-111111111").ok);
+  ASSERT_TRUE(store->write(kEarlierKeyTarget, "other-target-22222222").ok);
+  EXPECT_EQ(store->read(kKeyTarget).blob.view(), "second-value-111111111");
+  EXPECT_EQ(store->read(kEarlierKeyTarget).blob.view(), "other-target-22222222");
+
+  const CredentialChange removed = store->remove(kKeyTarget);
+  EXPECT_TRUE(removed.ok) << removed.error;
+  EXPECT_EQ(store->read(kKeyTarget).kind, CredentialRead::Kind::NotFound);
+  EXPECT_EQ(store->read(kEarlierKeyTarget).kind, CredentialRead::Kind::Found);
+
+  const CredentialChange again = store->remove(kKeyTarget);
+  EXPECT_FALSE(again.ok);
+  EXPECT_TRUE(again.not_found);
+}
+
+TEST_F(SecretServiceStore, ApiKeyStoreFlowLeavesNoKeyInLogsOrFiles) {
+  TempFolder config;
+  ApiKeyStore keys(*store, config.path());
+
+  testing::internal::CaptureStderr();
+  const auto stored = keys.store_api_key(Secret("  " + kRealisticKey + " \n"));
+  const KeyStatus status = keys.api_key_status();
+  const Status cleared = keys.clear_api_key();
+  const KeyStatus after = keys.api_key_status();
+  const std::string printed = testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(stored.ok()) << stored.error();
+  EXPECT_EQ(stored->hint, key_hint(kRealisticKey));
+  EXPECT_EQ(key_status_json(status).dump(),
+            "{\"configured\":true,\"hint\":\"\u00B7\u00B7\u00B7\u00B7fXdZ\",\"error\":null,"
+            "\"builtin\":false}");
+  EXPECT_TRUE(cleared.ok()) << cleared.error();
+  EXPECT_FALSE(after.configured);
+  EXPECT_EQ(after.error, std::nullopt);
+
+  EXPECT_NE(printed.find("Groq API key stored"), std::string::npos);
+  EXPECT_EQ(printed.find(kRealisticKey.substr(4)), std::string::npos);
+  EXPECT_FALSE(folder_contains(config.path(), kRealisticKey.substr(4)));
+}
+
+TEST_F(SecretServiceStore, ReadsAUtf16BlobWrittenByAnotherTool) {
+  ASSERT_TRUE(store->write(kKeyTarget, utf16le(u"gsk_writtenbyanothertool\u0000"sv)).ok);
+  TempFolder config;
+  ApiKeyStore keys(*store, config.path());
+  const auto key = keys.read_api_key();
+  ASSERT_TRUE(key.ok()) << key.error();
+  ASSERT_TRUE(key->has_value());
+  EXPECT_EQ((*key)->view(), "gsk_writtenbyanothertool");
+}
+
+TEST_F(SecretServiceStore, MovesAKeyFromTheEarliestTarget) {
+  ASSERT_TRUE(store->write(kEarliestKeyTarget, utf16le(u"gsk_fromtheoldversion1\u0000"sv)).ok);
+  TempFolder config;
+  ApiKeyStore keys(*store, config.path());
+
+  const KeyStatus status = keys.api_key_status();
+  EXPECT_TRUE(status.configured) << status.error.value_or("");
+  EXPECT_EQ(status.hint, "\u00B7\u00B7\u00B7\u00B7ion1");
+  EXPECT_EQ(store->read(kKeyTarget).blob.view(), "gsk_fromtheoldversion1");
+  EXPECT_EQ(store->read(kEarliestKeyTarget).kind, CredentialRead::Kind::Found);
+}
+
+// Runs in its own keyring session: once locked, the keyring cannot be unlocked
+// again without a prompt.
+TEST(LockedKeyring, IsReportedInsteadOfLookingEmpty) {
+  if (!in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
+  auto store = make_system_credential_store();
+  ASSERT_TRUE(store->write(kKeyTarget, kRealisticKey).ok);
+
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  ASSERT_NE(service, nullptr) << error->message;
+  SecretCollection* collection = secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  ASSERT_NE(collection, nullptr);
+  GList* objects = g_list_append(nullptr, collection);
+  ASSERT_GT(secret_service_lock_sync(service, objects, nullptr, nullptr, &error), 0);
+  g_list_free(objects);
+  g_object_unref(collection);
+  g_object_unref(service);
+
+  // The current target holds a locked item; the earlier one holds nothing at all.
+  for (std::string_view target : {kKeyTarget, kEarlierKeyTarget}) {
+    const CredentialRead read = store->read(target);
+    EXPECT_EQ(read.kind, CredentialRead::Kind::Failed) << target;
+    EXPECT_EQ(read.error, "the keyring is locked") << target;
+  }
+
+  TempFolder config;
+  ApiKeyStore keys(*store, config.path());
+  EXPECT_EQ(keys.api_key_status().error,
+            "couldn't read credential com.wisp.dictation/groq-api-key: the keyring is locked");
+  EXPECT_EQ(keys.store_api_key(Secret(kRealisticKey)).error(),
+            "Credential Manager rejected target com.wisp.dictation/groq-api-key: the keyring is "
+            "locked");
+  EXPECT_EQ(keys.clear_api_key().error(),
+            "couldn't delete credential com.wisp.dictation/groq-api-key: the keyring is locked");
+}
+
+// Registered to run with DBUS_SESSION_BUS_ADDRESS pointing at nothing.
+TEST(NoSecretService, MissingSessionBus) {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || std::string_view(address).find("/nonexistent/") == std::string_view::npos) {
+    GTEST_SKIP() << "needs DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/...";
+  }
+  auto store = make_system_credential_store();
+  const CredentialRead read = store->read(kKeyTarget);
+  EXPECT_EQ(read.kind, CredentialRead::Kind::Failed);
+  EXPECT_EQ(read.error, "no D-Bus session bus (Could not connect: No such file or directory)");
+
+  TempFolder config;
+  ApiKeyStore keys(*store, config.path());
+  const KeyStatus status = keys.api_key_status();
+  EXPECT_FALSE(status.configured);
+  EXPECT_EQ(status.error,
+            "couldn't read credential com.wisp.dictation/groq-api-key: no D-Bus session bus "
+            "(Could not connect: No such file or directory)");
+}
+
+// Drops every message that reaches the connection, so calls to it are never answered.
+GDBusMessage* swallow(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (!incoming) return message;
+  g_object_unref(message);
+  return nullptr;
+}
+
+// A live bus (with no service files) on which first nobody owns the Secret
+// Service's name, then a service owns it that never answers.
+TEST(NoSecretService, AbsentOrSilentServiceOnALiveBus) {
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  g_test_dbus_up(bus);
+  auto store = make_secret_service_store(300ms);
+
+  const CredentialRead absent = store->read(kKeyTarget);
+  EXPECT_EQ(absent.kind, CredentialRead::Kind::Failed);
+  EXPECT_EQ(absent.error, "no Secret Service is running (org.freedesktop.secrets)");
+
+  GError* error = nullptr;
+  GDBusConnection* silent = g_dbus_connection_new_for_address_sync(
+      g_test_dbus_get_bus_address(bus),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  ASSERT_NE(silent, nullptr) << error->message;
+  GVariant* owned = g_dbus_connection_call_sync(
+      silent, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 0u), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  ASSERT_NE(owned, nullptr) << error->message;
+  g_variant_unref(owned);
+  g_dbus_connection_add_filter(silent, swallow, nullptr, nullptr);
+
+  const CredentialRead unanswered = store->read(kKeyTarget);
+  EXPECT_EQ(unanswered.kind, CredentialRead::Kind::Failed);
+  EXPECT_EQ(unanswered.error, "the Secret Service did not answer within 0.3 s");
+  const CredentialChange unwritten = store->write(kKeyTarget, kRealisticKey);
+  EXPECT_FALSE(unwritten.ok);
+  EXPECT_EQ(unwritten.error, "the Secret Service did not answer within 0.3 s");
+
+  g_dbus_connection_close_sync(silent, nullptr, nullptr);
+  g_object_unref(silent);
+  // libsecret keeps its service object (and with it the bus) until told otherwise.
+  secret_service_disconnect();
+  g_test_dbus_down(bus);
+  g_object_unref(bus);
+}
+
+}  // namespace
+}  // namespace wisp
