@@ -1,0 +1,34 @@
+// windows.h must come first.
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "settings/app_data_folder.h"
+
+namespace wisp {
+namespace {
+
+struct CoTaskMemFreeDeleter {
+  void operator()(wchar_t* memory) const { CoTaskMemFree(memory); }
+};
+
+}  // namespace
+
+std::optional<std::filesystem::path> app_data_folder() {
+  PWSTR raw = nullptr;
+  const HRESULT result =
+      SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  // The folder memory must be freed even when the call fails.
+  const std::unique_ptr<wchar_t, CoTaskMemFreeDeleter> folder(raw);
+  if (SUCCEEDED(result) && folder && *folder) return std::filesystem::path(folder.get());
+
+  const wchar_t* app_data = _wgetenv(L"APPDATA");
+  if (app_data && *app_data) return std::filesystem::path(app_data);
+  return std::nullopt;
+}
+
+}  // namespace wisp

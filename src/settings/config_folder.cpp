@@ -1,0 +1,71 @@
+#include "settings/config_folder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "lib/log.h"
+#include "settings/app_data_folder.h"
+
+namespace wisp {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path choose_config_folder() {
+  const char* override_folder = std::getenv("MURMURA_CONFIG_DIR");
+  if (override_folder && *override_folder) return override_folder;
+  if (const auto app_data = app_data_folder()) return *app_data / kAppIdentifier;
+  std::error_code error;
+  const fs::path temporary = fs::temp_directory_path(error);
+  return (error ? fs::path("/tmp") : temporary) / "murmura";
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error)) return true;
+  return a.lexically_normal() == b.lexically_normal();
+}
+
+// Copies one file from the old folder when it is a regular file there and
+// missing here.
+bool copy_if_missing(const fs::path& old_folder, const fs::path& folder, const char* name) {
+  std::error_code error;
+  if (!fs::is_regular_file(old_folder / name, error) || fs::exists(folder / name, error)) {
+    return false;
+  }
+  return fs::copy_file(old_folder / name, folder / name, error) && !error;
+}
+
+}  // namespace
+
+fs::path resolve_config_folder() {
+  const fs::path folder = choose_config_folder();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    const std::string line = fmt::format("config directory: {}\n", error.message());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+  return folder;
+}
+
+bool migrate_old_folder(const fs::path& folder) {
+  std::error_code error;
+  if (fs::exists(folder / "settings.json", error)) return false;
+  // "a/b/" names the folder b too.
+  const fs::path self = folder.has_filename() ? folder : folder.parent_path();
+  const fs::path old_folder = self.parent_path() / kOldAppIdentifier;
+  if (same_folder(old_folder, self) || !fs::is_directory(old_folder, error)) return false;
+
+  const bool settings_copied = copy_if_missing(old_folder, folder, "settings.json");
+  const bool history_copied = copy_if_missing(old_folder, folder, "history.json");
+  if (!settings_copied && !history_copied) return false;
+  log_info(folder, "copied settings from com.murmura.dictation");
+  return true;
+}
+
+}  // namespace wisp

@@ -1,0 +1,58 @@
+#include "settings/settings_file.h"
+
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "lib/log.h"
+#include "settings/atomic_file.h"
+#include "settings/json_file.h"
+#include "settings/settings_json.h"
+#include "settings/settings_repair.h"
+#include "settings/settings_validation.h"
+
+namespace wisp {
+namespace {
+
+// The settings window and a take's dictionary learning may save at the same
+// moment; they must never write the temporary file together.
+std::mutex& settings_save_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+Settings load_settings(const std::filesystem::path& folder) {
+  return load_settings_file(folder, folder / "settings.json");
+}
+
+Settings load_settings_file(const std::filesystem::path& log_folder,
+                            const std::filesystem::path& file) {
+  const Result<std::string> text = read_json_file_text(file);
+  if (!text) return default_settings();
+  Result<Settings> settings = read_settings_json(*text);
+  if (!settings) {
+    log_error(log_folder, fmt::format("settings file ignored: {}", settings.error()));
+    return default_settings();
+  }
+  return sanitise(std::move(settings).value());
+}
+
+Status save_settings(const std::filesystem::path& folder, const Settings& settings) {
+  if (Status valid = validate(settings); !valid) return valid;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return fail(fmt::format("couldn't create the config folder: {}", error.message()));
+  const std::string text = settings_to_pretty_text(settings);
+
+  const std::scoped_lock lock(settings_save_mutex());
+  if (Status saved = replace_file_atomically(folder / "settings.json", text); !saved) {
+    return fail(fmt::format("couldn't save settings: {}", saved.error()));
+  }
+  return {};
+}
+
+}  // namespace wisp
