@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "keystore/secret.h"
 
@@ -32,6 +34,28 @@ struct TranscriptionResult {
   std::optional<std::string> language;  // a language code
   std::optional<float> avg_logprob;
   std::optional<float> no_speech_prob;
+};
+
+// A transcription, or the failure of the call that tried to make it.
+class TranscriptionOutcome {
+ public:
+  TranscriptionOutcome(TranscriptionResult result) : state_(std::move(result)) {}
+  TranscriptionOutcome(GroqFailure failure) : state_(std::move(failure)) {}
+
+  bool ok() const { return state_.index() == 0; }
+  const TranscriptionResult& result() const { return std::get<0>(state_); }
+  TranscriptionResult& result() { return std::get<0>(state_); }
+  const GroqFailure& failure() const { return std::get<1>(state_); }
+
+ private:
+  std::variant<TranscriptionResult, GroqFailure> state_;
+};
+
+// The outcome of a checked transcription or a translation, with the uploads it made
+// (each with its retries): 1 or 2, or 0 when it failed before uploading.
+struct TranscriptionReport {
+  TranscriptionOutcome outcome;
+  int passes = 0;
 };
 
 struct ChatRequest {

@@ -1,0 +1,98 @@
+#include "transcribe/groq_service.h"
+
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "lib/log.h"
+#include "transcribe/http_client.h"
+#include "transcribe/language_tables.h"
+#include "transcribe/multipart_upload.h"
+#include "transcribe/service_addresses.h"
+#include "transcribe/transcription_passes.h"
+#include "transcribe/transcription_response.h"
+
+namespace wisp {
+namespace {
+
+using std::chrono::milliseconds;
+
+TranscriptionOutcome upload_once(const TranscriptionRequest& request) {
+  HttpRequest http;
+  http.method = "POST";
+  http.url = request.endpoint;
+  http.bearer_token = request.api_key;
+  http.parts = upload_parts(request);
+  return read_transcription_response(shared_http_client().send(http));
+}
+
+}  // namespace
+
+void sleep_for_real(milliseconds wait) { std::this_thread::sleep_for(wait); }
+
+std::optional<milliseconds> retry_wait(GroqFailureKind kind, int attempt) {
+  if (kind == GroqFailureKind::RateLimit && attempt == 0) return milliseconds(700);
+  if (kind == GroqFailureKind::Unavailable && attempt == 0) return milliseconds(250);
+  if (kind == GroqFailureKind::Unavailable && attempt == 1) return milliseconds(750);
+  return std::nullopt;
+}
+
+TranscriptionOutcome transcribe_audio(const TranscriptionRequest& request, const Sleeper& sleep) {
+  for (int attempt = 0;; ++attempt) {
+    TranscriptionOutcome outcome = upload_once(request);
+    if (outcome.ok()) return outcome;
+    const std::optional<milliseconds> wait = retry_wait(outcome.failure().kind, attempt);
+    if (!wait) return outcome;
+    sleep(*wait);
+  }
+}
+
+TranscriptionReport transcribe_with_check(const TranscriptionRequest& request,
+                                          const Sleeper& sleep) {
+  if (!is_known_transcription_model(request.model)) {
+    return {GroqFailure{GroqFailureKind::Other, "unknown Whisper model"}, 0};
+  }
+  TranscriptionOutcome first = transcribe_audio(request, sleep);
+  if (!first.ok() || !is_unreliable(first.result())) return {std::move(first), 1};
+
+  TranscriptionRequest without_prompt = request;
+  without_prompt.prompt.reset();
+  TranscriptionOutcome second = transcribe_audio(without_prompt, sleep);
+  if (!second.ok()) {
+    return {first.result().text.empty() ? std::move(second) : std::move(first), 2};
+  }
+  return {choose_better(std::move(first.result()), std::move(second.result())), 2};
+}
+
+TranscriptionReport translate_audio(const TranscriptionRequest& request, const Sleeper& sleep) {
+  TranscriptionRequest translation = request;
+  translation.endpoint = translation_endpoint_for(request.endpoint);
+  translation.model = std::string(kWhisperLargeV3);
+  translation.language.clear();
+  TranscriptionOutcome first = transcribe_audio(translation, sleep);
+  if (!first.ok() || !first.result().text.empty()) return {std::move(first), 1};
+
+  translation.prompt.reset();
+  return {transcribe_audio(translation, sleep), 2};
+}
+
+void prewarm_service(const std::filesystem::path& config_folder) {
+  HttpRequest http;
+  http.url = api_base() + "/";
+  http.discard_body = true;
+  const auto start = std::chrono::steady_clock::now();
+  const HttpResponse response = shared_http_client().send(http);
+  if (response.answered()) {
+    // Measured to the response headers; the body is only read so the connection stays.
+    const auto ms = std::chrono::duration_cast<milliseconds>(response.time_to_first_byte);
+    log_info(config_folder,
+             fmt::format("groq prewarm ms={} status={}", ms.count(), response.status));
+  } else {
+    const auto ms =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    log_info(config_folder, fmt::format("groq prewarm ms={} error={}", ms.count(), response.error));
+  }
+}
+
+}  // namespace wisp

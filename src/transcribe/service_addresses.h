@@ -1,0 +1,36 @@
+// Where the program finds the speech service, the whisper.cpp release and the
+// on-device models. Each address has a build-time default (CMake cache variables
+// WISP_DEFAULT_API_BASE, WISP_DEFAULT_WHISPER_ARCHIVE_URL, WISP_DEFAULT_MODEL_BASE_URL)
+// and a run-time override by environment variable, read on every call:
+//   WISP_API_BASE             scheme, host and optional port of the service
+//   WISP_WHISPER_ARCHIVE_URL  the full address of the whisper.cpp archive
+//   WISP_MODEL_BASE_URL       the folder address that model file names are appended to
+// An empty variable counts as unset.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace wisp {
+
+inline constexpr std::string_view kTranscriptionPath = "/openai/v1/audio/transcriptions";
+inline constexpr std::string_view kTranslationPath = "/openai/v1/audio/translations";
+inline constexpr std::string_view kChatPath = "/openai/v1/chat/completions";
+
+// The service's base address, without a trailing slash.
+std::string api_base();
+std::string whisper_archive_url();
+// The model folder's address, without a trailing slash.
+std::string model_base_url();
+
+std::string transcription_endpoint();
+std::string translation_endpoint();
+std::string chat_endpoint();
+// model_base_url() + "/" + file name.
+std::string model_url(std::string_view file_name);
+
+// The translation endpoint on the same base as a transcription endpoint; an endpoint
+// that is neither gives translation_endpoint().
+std::string translation_endpoint_for(std::string_view endpoint);
+
+}  // namespace wisp
