@@ -1,0 +1,32 @@
+// Running a program to completion with its output captured: the way the on-device
+// engine calls whisper.cpp.
+//
+// Standard input is the null device; standard output and standard error are read
+// concurrently and completely (a program that fills one pipe while we wait on the
+// other cannot stall); the environment and working folder are the caller's; there is
+// no time limit. Blocks the calling thread; safe to call from several threads at once.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace wisp {
+
+struct ProcessOutput {
+  // The program's exit code. A process ended by a signal on Linux reports the negated
+  // signal number (-11 for SIGSEGV), so a crash reads like a Windows crash code, which
+  // is negative as a 32-bit signed number.
+  int exit_code = 0;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// `arguments` are UTF-8 and follow the program path. Fails with the system's description
+// of the error when the program cannot be started or waited for.
+Result<ProcessOutput> run_process(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments);
+
+}  // namespace wisp

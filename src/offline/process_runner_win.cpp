@@ -1,0 +1,184 @@
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "offline/process_runner.h"
+
+namespace wisp {
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+std::wstring utf8_to_wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  }
+  return wide;
+}
+
+std::string wide_to_utf8(const wchar_t* text, int length) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+// The system's sentence for an error code, without the trailing line break.
+Failure os_error(DWORD code) {
+  wchar_t* raw = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
+  const std::unique_ptr<wchar_t, decltype(&LocalFree)> message(raw, &LocalFree);
+  if (length == 0 || !message) return fail("system error " + std::to_string(code));
+  std::string text = wide_to_utf8(message.get(), static_cast<int>(length));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return fail(text);
+}
+
+// One argument as the C runtime's command-line parser reads it back: quoted when it is
+// empty or holds white space or quotes; backslashes are doubled only where they precede
+// a quote (an escaped one or the closing one).
+void append_quoted(std::wstring& line, const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  for (auto it = argument.begin();; ++it) {
+    std::size_t backslashes = 0;
+    while (it != argument.end() && *it == L'\\') {
+      ++it;
+      ++backslashes;
+    }
+    if (it == argument.end()) {
+      line.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (*it == L'"') {
+      line.append(backslashes * 2 + 1, L'\\');
+    } else {
+      line.append(backslashes, L'\\');
+    }
+    line += *it;
+  }
+  line += L'"';
+}
+
+std::wstring command_line(const std::filesystem::path& program,
+                          const std::vector<std::string>& arguments) {
+  std::wstring line;
+  append_quoted(line, program.native());
+  for (const std::string& argument : arguments) {
+    line += L' ';
+    append_quoted(line, utf8_to_wide(argument));
+  }
+  return line;
+}
+
+void read_all(HANDLE pipe, std::string& sink) {
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    // Fails with ERROR_BROKEN_PIPE once the child has closed its end.
+    if (!ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) return;
+    sink.append(buffer, got);
+  }
+}
+
+// Inheritable handles are made and handed over under this lock, so a program started
+// at the same time by another thread never inherits (and holds open) our pipe ends.
+std::mutex& inheritance_lock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+struct ChildPipes {
+  UniqueHandle input;  // the null device
+  UniqueHandle out_read, out_write;
+  UniqueHandle err_read, err_write;
+};
+
+Status make_pipe(UniqueHandle& read_end, UniqueHandle& write_end) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_handle = nullptr;
+  HANDLE write_handle = nullptr;
+  if (!CreatePipe(&read_handle, &write_handle, &inheritable, 0)) return os_error(GetLastError());
+  read_end.reset(read_handle);
+  write_end.reset(write_handle);
+  // Our end stays in this process only.
+  if (!SetHandleInformation(read_handle, HANDLE_FLAG_INHERIT, 0)) return os_error(GetLastError());
+  return {};
+}
+
+Status make_child_pipes(ChildPipes& pipes) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  pipes.input.reset(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (pipes.input.get() == INVALID_HANDLE_VALUE) return os_error(GetLastError());
+  if (Status made = make_pipe(pipes.out_read, pipes.out_write); !made) return made;
+  return make_pipe(pipes.err_read, pipes.err_write);
+}
+
+}  // namespace
+
+Result<ProcessOutput> run_process(const std::filesystem::path& program,
+                                  const std::vector<std::string>& arguments) {
+  std::wstring line = command_line(program, arguments);
+  ChildPipes pipes;
+  PROCESS_INFORMATION started{};
+  {
+    std::scoped_lock lock(inheritance_lock());
+    if (Status made = make_child_pipes(pipes); !made) return fail(made.error());
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = pipes.input.get();
+    startup.hStdOutput = pipes.out_write.get();
+    startup.hStdError = pipes.err_write.get();
+    // CREATE_NO_WINDOW: the console program must not open a console window over the
+    // application the user is dictating into.
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &started)) {
+      return os_error(GetLastError());
+    }
+    // Only the child may hold the write ends, or the reads below never see the end.
+    pipes.input.reset();
+    pipes.out_write.reset();
+    pipes.err_write.reset();
+  }
+  const UniqueHandle process(started.hProcess);
+  const UniqueHandle thread(started.hThread);
+
+  ProcessOutput output;
+  std::thread error_reader([&] { read_all(pipes.err_read.get(), output.standard_error); });
+  read_all(pipes.out_read.get(), output.standard_output);
+  error_reader.join();
+
+  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+    return os_error(GetLastError());
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) return os_error(GetLastError());
+  // Crash codes such as 0xC0000005 read as negative numbers, as the exit code is signed.
+  output.exit_code = static_cast<int>(code);
+  return output;
+}
+
+}  // namespace wisp

@@ -1,0 +1,152 @@
+#include "offline/provision_on_device.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/thread_name.h"
+#include "lib/log.h"
+#include "offline/download_file.h"
+#include "offline/executable_search.h"
+#include "offline/extract_archive.h"
+#include "offline/whisper_folder.h"
+#include "offline/whisper_override.h"
+#include "settings/durable_file.h"
+#include "transcribe/language_tables.h"
+#include "transcribe/service_addresses.h"
+
+namespace wisp {
+namespace {
+
+// Process-wide state; never destroyed, as detached runs may outlive main().
+struct ProvisioningState {
+  std::mutex active_run;  // held for the whole of a run
+
+  std::mutex counting;
+  std::condition_variable all_ended;
+  int background_runs = 0;
+};
+
+ProvisioningState& state() {
+  static ProvisioningState* shared = new ProvisioningState;
+  return *shared;
+}
+
+bool fetch_model(const std::filesystem::path& config_folder, const std::filesystem::path& folder,
+                 const std::string& file_name) {
+  const std::filesystem::path model_file = model_file_path(folder, file_name);
+  Result<std::string> body = download_file(model_url(file_name));
+  if (!body) {
+    log_error(config_folder, fmt::format("on-device model download failed: {}", body.error()));
+    return false;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(model_file.parent_path(), error);
+  if (error) {
+    log_error(config_folder, fmt::format("on-device model folder: {}", error.message()));
+    return false;
+  }
+  // The model gets its final name only once it is stored completely.
+  const std::filesystem::path part = model_part_path(folder, file_name);
+  Status stored = write_and_flush(part, *body);
+  if (stored) stored = rename_over(part, model_file);
+  if (!stored) {
+    std::filesystem::remove(part, error);
+    log_error(config_folder, fmt::format("couldn't store {}: {}", file_name, stored.error()));
+    return false;
+  }
+  log_info(config_folder, fmt::format("on-device model {} stored", file_name));
+  return true;
+}
+
+bool fetch_program(const std::filesystem::path& config_folder,
+                   const std::filesystem::path& folder) {
+  Result<std::string> archive = download_file(whisper_archive_url());
+  if (!archive) {
+    log_error(config_folder, fmt::format("whisper.cpp download failed: {}", archive.error()));
+    return false;
+  }
+  if (Status extracted = extract_archive(*archive, folder); !extracted) {
+    log_error(config_folder, fmt::format("whisper.cpp extraction failed: {}", extracted.error()));
+    return false;
+  }
+  log_info(config_folder, "whisper.cpp extracted");
+  return true;
+}
+
+ProvisioningOutcome provision(const std::filesystem::path& config_folder,
+                              const OnDeviceModel& model) {
+  const std::filesystem::path folder = whisper_folder(config_folder);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    log_error(config_folder, fmt::format("whisper folder: {}", error.message()));
+    return ProvisioningOutcome::Failed;
+  }
+
+  if (!model_is_present(model_file_path(folder, *model.model_file)) &&
+      !fetch_model(config_folder, folder, *model.model_file)) {
+    return ProvisioningOutcome::Failed;
+  }
+
+  if (find_whisper_executable(folder)) return ProvisioningOutcome::Complete;
+  // The user runs their own build (even one we cannot use): never fetch ours over it.
+  if (whisper_bin_override()) return ProvisioningOutcome::Complete;
+  return fetch_program(config_folder, folder) ? ProvisioningOutcome::Complete
+                                              : ProvisioningOutcome::Failed;
+}
+
+void background_run(const std::filesystem::path& config_folder, const std::string& setting) {
+  set_current_thread_name("wisp-whisper");
+  try {
+    run_provisioning(config_folder, setting);
+  } catch (const std::exception& e) {
+    // Out of memory for a large model, most likely; the next attempt tries again.
+    log_error(config_folder, fmt::format("on-device provisioning stopped: {}", e.what()));
+  }
+  ProvisioningState& shared = state();
+  std::scoped_lock lock(shared.counting);
+  if (--shared.background_runs == 0) shared.all_ended.notify_all();
+}
+
+}  // namespace
+
+ProvisioningOutcome run_provisioning(const std::filesystem::path& config_folder,
+                                     std::string_view offline_model_setting) {
+  const OnDeviceModel model = on_device_model(offline_model_setting);
+  if (!model.model_file) return ProvisioningOutcome::TurnedOff;
+  std::unique_lock run(state().active_run, std::try_to_lock);
+  if (!run.owns_lock()) return ProvisioningOutcome::AnotherRunActive;
+  return provision(config_folder, model);
+}
+
+void provision_on_device(const std::filesystem::path& config_folder,
+                         std::string_view offline_model_setting) {
+  if (!on_device_model(offline_model_setting).model_file) return;
+  ProvisioningState& shared = state();
+  {
+    std::scoped_lock lock(shared.counting);
+    ++shared.background_runs;
+  }
+  try {
+    std::thread(background_run, config_folder, std::string(offline_model_setting)).detach();
+  } catch (const std::system_error& e) {
+    log_error(config_folder, fmt::format("couldn't start on-device provisioning: {}", e.what()));
+    std::scoped_lock lock(shared.counting);
+    if (--shared.background_runs == 0) shared.all_ended.notify_all();
+  }
+}
+
+void wait_for_provisioning() {
+  ProvisioningState& shared = state();
+  std::unique_lock lock(shared.counting);
+  shared.all_ended.wait(lock, [&] { return shared.background_runs == 0; });
+}
+
+}  // namespace wisp

@@ -1,0 +1,87 @@
+// Shared by the on-device engine's tests: the stand-in whisper.cpp program, scoped
+// environment variables, and a fixture with a fresh configuration folder whose
+// download addresses refuse connections unless a test points them elsewhere.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "offline/provision_on_device.h"
+#include "support/temp_folder.h"
+
+namespace wisp::test {
+
+inline const std::filesystem::path kFakeWhisper = FAKE_WHISPER_PATH;
+
+// Sets (or, with no value, removes) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = ::getenv(name)) previous_ = old;
+    set(value);
+  }
+  ~ScopedEnv() { set(previous_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  void set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+class OfflineTest : public ::testing::Test {
+ protected:
+  // Background runs read the environment and the folder: let them end first.
+  void TearDown() override { wait_for_provisioning(); }
+
+  std::filesystem::path whisper() const { return config_ / "whisper"; }
+
+  // The stand-in program at a path inside the whisper folder.
+  std::filesystem::path install_program(std::string_view relative) const {
+    const std::filesystem::path target = whisper() / relative;
+    std::filesystem::create_directories(target.parent_path());
+    std::filesystem::copy_file(kFakeWhisper, target);
+    return target;
+  }
+
+  // A "model" file: the stand-in program's script, one command per line.
+  std::filesystem::path write_model(const std::vector<std::string>& script,
+                                    std::string_view file = "ggml-base.en.bin") const {
+    std::string text;
+    for (const std::string& line : script) text += line + "\n";
+    return config_.write("whisper/" + std::string(file), text);
+  }
+
+  // Files in the whisper folder whose names start with "chunk-".
+  std::vector<std::string> chunk_files() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(whisper(), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("chunk-")) found.push_back(name);
+    }
+    return found;
+  }
+
+  TempFolder config_;
+  ScopedEnv archive_url_{"WISP_WHISPER_ARCHIVE_URL", "http://127.0.0.1:1/whisper.zip"};
+  ScopedEnv model_url_{"WISP_MODEL_BASE_URL", "http://127.0.0.1:1/models"};
+  ScopedEnv bin_{"WISP_WHISPER_BIN", std::nullopt};
+};
+
+}  // namespace wisp::test

@@ -1,0 +1,151 @@
+#include "offline/provision_on_device.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "offline/transcribe_on_device.h"
+#include "offline_test_support.h"
+#include "support/loopback_service.h"
+#include "test_zip.h"
+
+namespace wisp {
+namespace {
+
+using test::LoopbackReply;
+using test::LoopbackService;
+using test::RecordedRequest;
+using test::TempFolder;
+
+constexpr const char* kModelPath = "/models/ggml-base.en.bin";
+constexpr const char* kReleasePath = "/release/whisper.zip";
+constexpr const char* kMirrorPath = "/mirror/whisper.zip";
+
+const EncodedAudio kAudio{"RIFF....WAVE", "wav"};
+
+std::string release_archive() {
+  return test::make_zip({
+      {"Release/", "", 040755},
+      {"Release/ggml.dll", "library", 0100644},
+      {"Release/whisper-cli", TempFolder::read(test::kFakeWhisper), 0100755},
+  });
+}
+
+// True when a thread of this process carries the name (Linux keeps 15 bytes of it).
+bool thread_named(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm = TempFolder::read(task.path() / "comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == name) return true;
+  }
+  return false;
+}
+
+class Provisioning : public test::OfflineTest {
+ protected:
+  void SetUp() override {
+    model_url_.set(service_.url("/models"));
+    archive_url_.set(service_.url(kReleasePath));
+    // Release hosts answer with a redirect to their file store.
+    service_.set_default(kReleasePath,
+                         {.status = 302, .headers = {{"Location", service_.url(kMirrorPath)}}});
+    service_.set_default(kMirrorPath,
+                         {.body = release_archive(), .content_type = "application/zip"});
+    service_.set_default(kModelPath, {.body = "out Hello from this PC.\n",
+                                      .content_type = "application/octet-stream"});
+  }
+
+  std::size_t count(const char* path) const { return service_.requests(path).size(); }
+
+  LoopbackService service_;
+};
+
+TEST_F(Provisioning, AMissingModelStartsARunThatFetchesEverythingForTheNextTake) {
+  bool named = false;
+  service_.set_handler(kModelPath, [&](const RecordedRequest&) {
+    named = thread_named("wisp-whisper");
+    return LoopbackReply{.body = "out Hello from this PC.\n"};
+  });
+  Result<std::string> first = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  ASSERT_FALSE(first.ok());
+  wait_for_provisioning();
+
+  EXPECT_TRUE(named);
+  ASSERT_EQ(count(kModelPath), 1u);
+  EXPECT_EQ(service_.requests(kModelPath)[0].header("User-Agent"), "Wisp/0.1.0");
+  EXPECT_EQ(count(kMirrorPath), 1u);
+  EXPECT_EQ(TempFolder::read(whisper() / "ggml-base.en.bin"), "out Hello from this PC.\n");
+  EXPECT_FALSE(std::filesystem::exists(whisper() / "ggml-base.en.part"));
+
+  const Result<std::string> next = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(*next, "Hello from this PC.");
+  // Nothing was missing any more: no new run, no new download.
+  wait_for_provisioning();
+  EXPECT_EQ(count(kModelPath), 1u);
+  EXPECT_EQ(count(kMirrorPath), 1u);
+}
+
+TEST_F(Provisioning, AFailedDownloadLeavesNothingBehind) {
+  service_.set_default("/models/ggml-small.en.bin", {.status = 404, .body = "Not Found"});
+  EXPECT_EQ(run_provisioning(config_.path(), "small.en"), ProvisioningOutcome::Failed);
+  EXPECT_TRUE(std::filesystem::is_empty(whisper()));
+  EXPECT_EQ(count(kReleasePath), 0u);  // the run ends at the model
+
+  write_model({"out present"});
+  service_.set_default(kMirrorPath, {.status = 404, .body = "Not Found"});
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  EXPECT_EQ(count(kModelPath), 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(whisper()), {}), 1);
+}
+
+TEST_F(Provisioning, OverlappingRunsNeverFetchOrExtractTwice) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  service_.set_handler(kModelPath, [released](const RecordedRequest&) {
+    released.wait();
+    return LoopbackReply{.body = "out stored once\n"};
+  });
+  provision_on_device(config_.path(), "base.en");
+  while (count(kModelPath) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // While the first run waits for its download, others end at once.
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::AnotherRunActive);
+  provision_on_device(config_.path(), "small.en");
+  EXPECT_FALSE(transcribe_on_device(config_.path(), "base.en", &kAudio).ok());
+  release.set_value();
+  wait_for_provisioning();
+
+  EXPECT_EQ(count(kModelPath), 1u);
+  EXPECT_EQ(count("/models/ggml-small.en.bin"), 0u);
+  EXPECT_EQ(count(kMirrorPath), 1u);
+  EXPECT_EQ(TempFolder::read(whisper() / "ggml-base.en.bin"), "out stored once\n");
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Complete);
+  EXPECT_EQ(count(kMirrorPath), 1u);
+}
+
+TEST_F(Provisioning, WhisperBinNamingAFolderStillStopsTheArchiveDownload) {
+  write_model({"out from the tree"});
+  bin_.set(config_.path().string());
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Complete);
+
+  const Result<std::string> result = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(),
+            "whisper.cpp isn't on this PC yet. Wisp is downloading it for the next take.");
+  wait_for_provisioning();
+  EXPECT_EQ(count(kReleasePath), 0u);
+}
+
+TEST_F(Provisioning, TurnedOffStartsNothing) {
+  provision_on_device(config_.path(), "none");
+  EXPECT_EQ(run_provisioning(config_.path(), "groq"), ProvisioningOutcome::TurnedOff);
+  wait_for_provisioning();
+  EXPECT_TRUE(service_.requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(whisper()));
+}
+
+}  // namespace
+}  // namespace wisp
