@@ -1,0 +1,70 @@
+#include "pipeline/run_piece.h"
+
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "pipeline/transcription_prompt.h"
+#include "settings/atomic_file.h"
+#include "transcribe/encode_piece.h"
+
+namespace wisp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t ms_since(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// The spool only helps recover a take after a crash; the take goes on without it.
+void spool(const PieceJob& job, const EncodedAudio& audio) {
+  if (audio.bytes.empty() || job.take_id.empty()) return;
+  const std::filesystem::path file = spooled_piece_path(job.config_folder, job.take_id, job.index);
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) return;
+  (void)replace_file_atomically(file, audio.bytes);
+}
+
+}  // namespace
+
+std::filesystem::path spooled_piece_path(const std::filesystem::path& config_folder,
+                                         const std::string& take_id, std::uint32_t index) {
+  return config_folder / "spool" / take_id / fmt::format("{:04}.audio", index);
+}
+
+ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceServices& services) {
+  const Clock::time_point encode_start = Clock::now();
+  EncodePieceResult encoded = encode_piece(job.audio);
+  const std::uint64_t encode_ms = ms_since(encode_start);
+
+  if (!encoded) {
+    ChunkResult result;
+    result.encode_ms = encode_ms;
+    if (encoded.outcome().means_no_text()) {
+      result.silent = true;
+    } else {
+      result.error = encoded.outcome().message();
+    }
+    return result;
+  }
+
+  const EncodedAudio audio = std::move(encoded).audio();
+  spool(job, audio);
+
+  const Clock::time_point service_start = Clock::now();
+  const std::optional<std::string> prompt =
+      build_transcription_prompt(job.settings.dictionary, job.recent_texts);
+  ChunkResult result =
+      transcribe_piece(audio, job.settings, keys, prompt, job.config_folder, services);
+  result.service_ms = ms_since(service_start);
+  result.encode_ms = encode_ms;
+  result.format = audio.format;
+  result.bytes = audio.bytes.size();
+  return result;
+}
+
+}  // namespace wisp

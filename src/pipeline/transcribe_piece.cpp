@@ -1,0 +1,130 @@
+#include "pipeline/transcribe_piece.h"
+
+#include <algorithm>
+#include <limits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "base/unicode_text.h"
+#include "cleanup/translate_text.h"
+#include "lib/log.h"
+#include "offline/transcribe_on_device.h"
+#include "settings/field_rules.h"
+#include "transcribe/service_addresses.h"
+#include "transcribe/translation_route.h"
+
+namespace wisp {
+namespace {
+
+using ServiceOutcome = std::variant<ChunkResult, GroqFailure>;
+
+ChunkResult failed(std::string message) {
+  ChunkResult result;
+  result.error = std::move(message);
+  return result;
+}
+
+std::uint8_t capped_tries(int passes) {
+  return static_cast<std::uint8_t>(
+      std::clamp(passes, 0, static_cast<int>(std::numeric_limits<std::uint8_t>::max())));
+}
+
+// The service transcript, translated into English when the route asks for it.
+ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings& settings,
+                                       const Secret& key, const std::optional<std::string>& prompt,
+                                       const PieceServices& services) {
+  const TranscriptionRequest request{
+      audio.bytes, key, transcription_endpoint(), settings.model, settings.language, prompt};
+  TranscriptionReport heard = transcribe_with_check(request, services.sleep);
+  if (!heard.outcome.ok()) return heard.outcome.failure();
+  const TranscriptionResult& transcript = heard.outcome.result();
+  const std::string detected = transcript.language.value_or("");
+  int passes = heard.passes;
+
+  ChunkResult result;
+  result.engine = kServiceEngine;
+  result.language = language_label(settings.language, detected);
+  result.text = transcript.text;
+  result.path = kTranscribePath;
+
+  const TranslationRoute route =
+      translation_route(settings.output, settings.language, detected, transcript.text);
+  if (route == TranslationRoute::ChatTranslation) {
+    if (std::optional<std::string> translated =
+            translate_text(transcript.text, settings.cleanup_model, key, services.chat)) {
+      result.text = std::move(*translated);
+      result.path = kChatTranslationPath;
+      result.tries = capped_tries(passes);
+      return result;
+    }
+  }
+  if (route != TranslationRoute::Untranslated) {
+    TranscriptionReport english = translate_audio(request, services.sleep);
+    passes += english.passes;
+    if (english.outcome.ok()) {
+      result.text = english.outcome.result().text;
+      result.path = kTranslatePath;
+    } else if (route == TranslationRoute::AudioTranslation || trim(transcript.text).empty()) {
+      return english.outcome.failure();
+    }
+    // Otherwise a failed translation of a mixed-language transcript keeps the transcript.
+  }
+  result.tries = capped_tries(passes);
+  return result;
+}
+
+bool falls_back_to_device(GroqFailureKind kind) {
+  return kind == GroqFailureKind::RateLimit || kind == GroqFailureKind::Unavailable;
+}
+
+ChunkResult transcribe_on_this_pc(const std::string& service_message, const EncodedAudio& audio,
+                                  const Settings& settings,
+                                  const std::filesystem::path& config_folder) {
+  if (normalize_on_device_model(settings.offline_model) == "off") return failed(service_message);
+  Result<std::string> text = transcribe_on_device(config_folder, settings.offline_model, &audio);
+  if (!text) return failed(service_message + " " + text.error());
+  ChunkResult result;
+  result.text = std::move(*text);
+  result.engine = kOnDeviceEngine;
+  result.language = "offline";
+  result.path = kTranscribePath;
+  result.tries = 1;
+  return result;
+}
+
+ChunkResult logged(ChunkResult result, const std::filesystem::path& config_folder) {
+  if (!result.error) {
+    log_info(config_folder,
+             fmt::format("speech language={} path={}", result.language, result.path));
+  }
+  return result;
+}
+
+}  // namespace
+
+ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings, ApiKeyStore& keys,
+                             const std::optional<std::string>& prompt,
+                             const std::filesystem::path& config_folder,
+                             const PieceServices& services) {
+  std::string service_message;
+  Result<std::optional<Secret>> key = keys.read_api_key();
+  if (!key) {
+    service_message = key.error();
+  } else if (!key->has_value()) {
+    service_message = kNoKeyMessage;
+  } else {
+    ServiceOutcome outcome =
+        transcribe_with_service(audio, settings, key->value(), prompt, services);
+    if (auto* result = std::get_if<ChunkResult>(&outcome)) {
+      return logged(std::move(*result), config_folder);
+    }
+    GroqFailure& failure = std::get<GroqFailure>(outcome);
+    if (!falls_back_to_device(failure.kind)) return failed(std::move(failure.message));
+    service_message = std::move(failure.message);
+  }
+  return logged(transcribe_on_this_pc(service_message, audio, settings, config_folder),
+                config_folder);
+}
+
+}  // namespace wisp

@@ -1,0 +1,38 @@
+// Turning one encoded piece into text: the service with its translation route, or the
+// on-device engine when the service is rate limited, unreachable or has no key.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cleanup/chat_completer.h"
+#include "keystore/api_key.h"
+#include "pipeline/chunk_result.h"
+#include "settings/settings.h"
+#include "transcribe/encode_piece.h"
+#include "transcribe/groq_service.h"
+
+namespace wisp {
+
+// The waits and chat calls a piece makes; tests replace them to run fast or scripted.
+struct PieceServices {
+  Sleeper sleep = sleep_for_real;
+  ChatCompleter chat = complete_chat;
+};
+
+// The message of a piece transcribed without a stored key and without the on-device engine.
+inline constexpr std::string_view kNoKeyMessage = "Add a Groq API key in Wisp settings.";
+
+// Fills the transcription fields of a result (text, engine, language, path, error, tries);
+// never fails, every failure becomes the error. The key is read from `keys` for this piece
+// and wiped afterwards. `settings` is the take's own copy; `prompt` comes from
+// build_transcription_prompt. Blocks the calling worker for the service calls and any
+// on-device run; several pieces may be transcribed at once on different threads. Logs
+// "speech language={} path={}" to the configuration folder's log after each success.
+ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings, ApiKeyStore& keys,
+                             const std::optional<std::string>& prompt,
+                             const std::filesystem::path& config_folder,
+                             const PieceServices& services = {});
+
+}  // namespace wisp
