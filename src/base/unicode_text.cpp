@@ -129,13 +129,26 @@ std::string take_scalars(std::string_view text, std::size_t count) {
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
 std::string trim(std::string_view text) {
-  const std::u32string scalars = decode_utf8(text);
+  // Walk in from both ends without decoding the middle: trimming runs on every word.
   std::size_t begin = 0;
-  std::size_t end = scalars.size();
-  while (begin < end && is_white_space(scalars[begin])) ++begin;
-  while (end > begin && is_white_space(scalars[end - 1])) --end;
-  if (begin == 0 && end == scalars.size() && is_valid_utf8(text)) return std::string(text);
-  return encode_utf8(std::u32string_view(scalars).substr(begin, end - begin));
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    char32_t c = 0;
+    if (!next_scalar(text, next, c) || !is_white_space(c)) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t next = start;
+    char32_t c = 0;
+    if (!next_scalar(text, next, c) || next != end || !is_white_space(c)) break;
+    end = start;
+  }
+  const std::string_view kept = text.substr(begin, end - begin);
+  if (is_valid_utf8(kept)) return std::string(kept);
+  return encode_utf8(decode_utf8(kept));
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

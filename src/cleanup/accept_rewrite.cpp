@@ -37,10 +37,14 @@ bool keeps_words(std::string_view transcript, std::string_view rewrite) {
   const std::vector<std::string> rewrite_words = normalized_words(rewrite);
   const std::size_t n = transcript_words.size();
   const std::size_t i = rewrite_words.size();
-  if (i == 0) return n > 0 && count_scalars(rewrite) <= kMaxWordlessCharacters;
   const std::size_t dropped = i > n ? 0 : n - i;
-  return contained_in(rewrite_words, transcript_words) &&
-         dropped <= std::max<std::size_t>(4, n / 3);
+  const bool within_drop_limit = dropped <= std::max<std::size_t>(4, n / 3);
+  // A wordless answer still has to respect the drop limit: "..." must not replace a
+  // whole paragraph of dictation.
+  if (i == 0) {
+    return n > 0 && within_drop_limit && count_scalars(rewrite) <= kMaxWordlessCharacters;
+  }
+  return contained_in(rewrite_words, transcript_words) && within_drop_limit;
 }
 
 CleanupResult rejected(std::string base, std::string reason) {

@@ -61,6 +61,9 @@ TEST(AcceptRewrite, RejectsChangedWordsAndKeepsTheRulesText) {
       // No words in the rewrite: only a few marks pass, and only for a transcript with words.
       {"hello world", "— — — — —", "rejected rewrite (9 chars, transcript 11 chars)"},
       {"um uh", "…", "rejected rewrite (1 chars, transcript 5 chars)"},
+      // A few marks must not stand in for a whole paragraph of dictation.
+      {"we should ship the new build on friday", "…",
+       "rejected rewrite (1 chars, transcript 38 chars)"},
       {"hello", "```\n```", "rejected empty rewrite"},
       {"hello", "\"  \"", "rejected empty rewrite"},
       {"hello", "Here is the text:\n", "rejected rewrite (17 chars, transcript 5 chars)"},
