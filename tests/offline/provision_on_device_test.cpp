@@ -1,5 +1,6 @@
 #include "offline/provision_on_device.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -63,7 +64,7 @@ class Provisioning : public test::OfflineTest {
 };
 
 TEST_F(Provisioning, AMissingModelStartsARunThatFetchesEverythingForTheNextTake) {
-  bool named = false;
+  std::atomic<bool> named = false;
   service_.set_handler(kModelPath, [&](const RecordedRequest&) {
     named = thread_named("wisp-whisper");
     return LoopbackReply{.body = "out Hello from this PC.\n"};
