@@ -79,6 +79,23 @@ RecordedRequest recorded_basics(const httplib::Request& request) {
 
 }  // namespace
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  if (value.empty()) {
+    unsetenv(name);
+  } else {
+    setenv(name, value.c_str(), 1);
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (old_) {
+    setenv(name_, old_->c_str(), 1);
+  } else {
+    unsetenv(name_);
+  }
+}
+
 std::string RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
     if (equals_ignoring_case(key, name)) return value;
@@ -110,6 +127,8 @@ LoopbackService::LoopbackService() : server_(std::make_unique<httplib::Server>()
   server_->new_task_queue = [this] { return new CountingTaskQueue(accepted_); };
   server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(10);
+  // Headers and body go out in separate writes; Nagle would hold the body ~40 ms.
+  server_->set_tcp_nodelay(true);
 
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     answer(recorded_basics(request), &response);
@@ -171,6 +190,11 @@ void LoopbackService::set_default(const std::string& path, LoopbackReply reply) 
   scripts_[path].fallback = std::move(reply);
 }
 
+void LoopbackService::set_recording(bool on) {
+  std::scoped_lock lock(mutex_);
+  recording_ = on;
+}
+
 std::vector<RecordedRequest> LoopbackService::requests() const {
   std::scoped_lock lock(mutex_);
   return requests_;
@@ -189,7 +213,7 @@ LoopbackReply LoopbackService::next_reply(const RecordedRequest& request) {
   LoopbackHandler handler;
   {
     std::scoped_lock lock(mutex_);
-    requests_.push_back(request);
+    if (recording_) requests_.push_back(request);
     auto script = scripts_.find(request.path);
     if (script == scripts_.end()) return LoopbackReply{.body = "{}"};
     if (!script->second.queued.empty()) {

@@ -74,6 +74,20 @@ struct RecordedRequest {
 
 using LoopbackHandler = std::function<LoopbackReply(const RecordedRequest&)>;
 
+// Sets an environment variable (such as WISP_API_BASE) for the lifetime of the object
+// and puts the earlier value back afterwards. An empty value unsets the variable.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 class LoopbackService {
  public:
   LoopbackService();
@@ -92,6 +106,8 @@ class LoopbackService {
   void set_handler(const std::string& path, LoopbackHandler handler);
   void set_default(const std::string& path, LoopbackReply reply);
 
+  // Benchmarks turn recording off so that memory stays flat.
+  void set_recording(bool on);
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests(std::string_view path) const;
   int accepted_connections() const { return accepted_.load(); }
@@ -119,6 +135,7 @@ class LoopbackService {
   mutable std::mutex mutex_;
   std::condition_variable stopping_changed_;
   bool stopping_ = false;
+  bool recording_ = true;
   std::map<std::string, Script, std::less<>> scripts_;
   std::vector<RecordedRequest> requests_;
 };

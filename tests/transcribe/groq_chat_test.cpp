@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -117,17 +116,6 @@ TEST(ChatRequestBody, KeysInAlphabeticalOrder) {
 
 class ChatServiceTest : public ::testing::Test {
  protected:
-  ChatServiceTest() {
-    if (const char* old = std::getenv("WISP_API_BASE")) old_base_ = old;
-    setenv("WISP_API_BASE", service.base_url().c_str(), 1);
-  }
-  ~ChatServiceTest() override {
-    if (old_base_) {
-      setenv("WISP_API_BASE", old_base_->c_str(), 1);
-    } else {
-      unsetenv("WISP_API_BASE");
-    }
-  }
   ChatRequest request() const {
     ChatRequest r;
     r.model = "qwen/qwen3-32b";
@@ -139,7 +127,7 @@ class ChatServiceTest : public ::testing::Test {
   }
 
   LoopbackService service;
-  std::optional<std::string> old_base_;
+  test::ScopedEnvironment api_base{"WISP_API_BASE", service.base_url()};
 };
 
 TEST_F(ChatServiceTest, SendsJsonWithBearerKey) {

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@ using test::LoopbackReply;
 using test::LoopbackService;
 using test::RecordedPart;
 using test::RecordedRequest;
+using test::ScopedEnvironment;
 
 constexpr const char* kKey = "gsk_0123456789abcdefXYZ";
 const std::string kOk = R"({"text":"fine"})";
@@ -92,7 +92,7 @@ TEST_F(UploadTest, FileNameAndTypeFollowTheFirstFourBytes) {
   for (const auto& c : cases) {
     reply(200, kOk);
     ASSERT_TRUE(transcribe_audio(request(c.audio), record_waits).ok());
-    const RecordedPart& file = service.requests().back().parts.at(0);
+    const RecordedPart file = service.requests().back().parts.at(0);
     EXPECT_EQ(file.file_name, c.file_name) << c.audio;
     EXPECT_EQ(file.content_type, c.content_type) << c.audio;
     EXPECT_EQ(file.data, c.audio);
@@ -112,7 +112,8 @@ TEST_F(UploadTest, LanguagePartOnlyForACode) {
     r.language = c.setting;
     reply(200, kOk);
     ASSERT_TRUE(transcribe_audio(r, record_waits).ok());
-    const RecordedPart* part = service.requests().back().part("language");
+    const RecordedRequest sent = service.requests().back();
+    const RecordedPart* part = sent.part("language");
     if (c.part == nullptr) {
       EXPECT_EQ(part, nullptr) << c.setting;
     } else {
@@ -250,26 +251,6 @@ TEST_F(UploadTest, KeyNeverShowsInFailures) {
   ASSERT_FALSE(outcome.ok());
   EXPECT_EQ(outcome.failure().message, "Groq returned 400. you sent Bearer [redacted]");
 }
-
-// setenv for one test; the previous value comes back afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST_F(UploadTest, PrewarmLeavesAWarmConnectionForTheFirstUpload) {
   const ScopedEnvironment base("WISP_API_BASE", service.base_url() + "/");

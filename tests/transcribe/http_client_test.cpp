@@ -1,7 +1,6 @@
 #include "transcribe/http_client.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -195,33 +194,10 @@ TEST(HttpHandlePool, OriginOfAUrl) {
   EXPECT_EQ(url_origin("http://h:1?q"), "http://h:1");
 }
 
-class Environment {
- public:
-  explicit Environment(const char* name) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-  }
-  ~Environment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  void set(const char* value) const { setenv(name_, value, 1); }
-  void unset() const { unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ServiceAddresses, BuildDefaultsAndOverrides) {
-  const Environment api("WISP_API_BASE");
-  const Environment archive("WISP_WHISPER_ARCHIVE_URL");
-  const Environment models("WISP_MODEL_BASE_URL");
-  api.unset();
-  archive.unset();
-  models.set("");
+  std::optional<test::ScopedEnvironment> api(std::in_place, "WISP_API_BASE", "");
+  std::optional<test::ScopedEnvironment> archive(std::in_place, "WISP_WHISPER_ARCHIVE_URL", "");
+  std::optional<test::ScopedEnvironment> models(std::in_place, "WISP_MODEL_BASE_URL", "");
   EXPECT_EQ(api_base(), "https://api.groq.com");
   EXPECT_EQ(transcription_endpoint(), "https://api.groq.com/openai/v1/audio/transcriptions");
   EXPECT_EQ(whisper_archive_url(),
@@ -229,9 +205,9 @@ TEST(ServiceAddresses, BuildDefaultsAndOverrides) {
   EXPECT_EQ(model_url("ggml-base.en.bin"),
             "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-base.en.bin");
 
-  api.set("http://127.0.0.1:9/");
-  archive.set("http://127.0.0.1:9/files/whisper.zip");
-  models.set("http://127.0.0.1:9/models//");
+  api.emplace("WISP_API_BASE", "http://127.0.0.1:9/");
+  archive.emplace("WISP_WHISPER_ARCHIVE_URL", "http://127.0.0.1:9/files/whisper.zip");
+  models.emplace("WISP_MODEL_BASE_URL", "http://127.0.0.1:9/models//");
   EXPECT_EQ(translation_endpoint(), "http://127.0.0.1:9/openai/v1/audio/translations");
   EXPECT_EQ(chat_endpoint(), "http://127.0.0.1:9/openai/v1/chat/completions");
   EXPECT_EQ(whisper_archive_url(), "http://127.0.0.1:9/files/whisper.zip");
