@@ -4,6 +4,7 @@
 // file is reported instead of being half understood.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include <nlohmann/json.hpp>

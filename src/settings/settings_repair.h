@@ -3,6 +3,9 @@
 // the program always starts with usable settings).
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "settings/settings.h"
 
 namespace wisp {
