@@ -55,9 +55,9 @@ ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceService
   const EncodedAudio audio = std::move(encoded).audio();
   spool(job, audio);
 
-  const Clock::time_point service_start = Clock::now();
   const std::optional<std::string> prompt =
       build_transcription_prompt(job.settings.dictionary, job.recent_texts);
+  const Clock::time_point service_start = Clock::now();
   ChunkResult result =
       transcribe_piece(audio, job.settings, keys, prompt, job.config_folder, services);
   result.service_ms = ms_since(service_start);

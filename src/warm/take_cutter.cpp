@@ -33,15 +33,6 @@ float quiet_threshold(float background_level) {
   return std::min(kQuietCeiling, std::max(kQuietOffset, raised));
 }
 
-void for_each_block(std::span<const float> samples,
-                    const std::function<void(std::span<const float>)>& process) {
-  while (!samples.empty()) {
-    const std::size_t n = std::min(kBlockSize, samples.size());
-    process(samples.first(n));
-    samples = samples.subspan(n);
-  }
-}
-
 TakeCutter::TakeCutter(std::uint32_t sample_rate, std::uint16_t channels, float background_level,
                        std::vector<float> pre_roll)
     : sample_rate_(std::max<std::uint32_t>(sample_rate, 1)),

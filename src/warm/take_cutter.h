@@ -8,6 +8,7 @@
 // the meter and the piece queue stay with the stream. Not thread-safe on its own.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +43,16 @@ std::uint32_t block_ms(std::size_t samples, std::uint32_t sample_rate, std::uint
 float quiet_threshold(float background_level);
 
 // Hands each block of a delivered buffer to `process`: full blocks of kBlockSize samples,
-// then the last partial one when samples are left over.
-void for_each_block(std::span<const float> samples,
-                    const std::function<void(std::span<const float>)>& process);
+// then the last partial one when samples are left over. A template, so that the audio
+// callback allocates nothing for it.
+template <class Process>
+void for_each_block(std::span<const float> samples, Process&& process) {
+  while (!samples.empty()) {
+    const std::size_t n = std::min(kBlockSize, samples.size());
+    process(samples.first(n));
+    samples = samples.subspan(n);
+  }
+}
 
 class TakeCutter {
  public:
