@@ -2,9 +2,6 @@
 // plain POST, as a multipart form, and through transcribe_with_check (form building,
 // response reading, the reliability check), all against a loopback service that answers
 // at once, over a warm pooled connection.
-// The loopback service comes from the test support library; until wisp_bench links it,
-// this file builds to nothing rather than breaking the other benchmarks.
-#if __has_include("support/loopback_service.h")
 
 #include <string>
 
@@ -91,4 +88,3 @@ BENCHMARK(BM_TranscribeWithCheck)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace wisp
 
-#endif  // __has_include("support/loopback_service.h")

@@ -10,6 +10,7 @@ namespace wisp {
 namespace {
 
 constexpr std::chrono::seconds kDownloadTimeout{900};
+constexpr std::chrono::seconds kDownloadConnectTimeout{15};
 
 }  // namespace
 
@@ -21,6 +22,7 @@ Result<std::string> download_file(const std::string& url) {
   HttpRequest request;
   request.url = url;
   request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kDownloadTimeout);
+  request.connect_timeout = kDownloadConnectTimeout;
   request.follow_redirects = true;
   // Models are larger than the client's in-memory limit for ordinary responses.
   request.body_sink = [&body](std::string_view bytes) {

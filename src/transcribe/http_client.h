@@ -46,6 +46,8 @@ struct HttpRequest {
   // Overall limit for sending, waiting and reading the body; kDefaultTimeout when unset,
   // no limit when zero.
   std::optional<std::chrono::milliseconds> timeout;
+  // Limit for establishing the connection; HttpClient::kConnectTimeout when unset.
+  std::optional<std::chrono::milliseconds> connect_timeout;
   // Receives the body piece by piece instead of `HttpResponse::body`; returning false
   // stops the transfer.
   std::function<bool(std::string_view)> body_sink;
