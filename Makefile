@@ -47,6 +47,7 @@ windows-check: $(WIN_BUILD)/build.ninja
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench
 	$(BUILD)/bench/wisp_bench
+	bench/transcribe_wall_time.sh $(BUILD)
 
 # The desktop program arrives later; until then this runs the headless companion.
 run: build
