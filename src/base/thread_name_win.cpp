@@ -4,6 +4,8 @@
 
 #include "base/thread_name.h"
 
+#include "base/win32_text.h"
+
 namespace wisp {
 namespace {
 
@@ -22,23 +24,12 @@ SetThreadDescriptionFunction set_thread_description() {
   return function;
 }
 
-std::wstring to_wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  }
-  return wide;
-}
-
 }  // namespace
 
 void set_current_thread_name(std::string_view name) {
   const SetThreadDescriptionFunction describe = set_thread_description();
   if (describe == nullptr) return;
-  const std::wstring wide = to_wide(name);
+  const std::wstring wide = utf8_to_wide(name);
   describe(GetCurrentThread(), wide.c_str());
 }
 

@@ -12,49 +12,16 @@
 
 #include <fmt/format.h>
 
+#include "base/win32_text.h"
 #include "keystore/api_key.h"
 #include "keystore/credential_store.h"
 
 namespace wisp {
 namespace {
 
-// Strings are UTF-8 inside the program; the Win32 calls want UTF-16.
-std::wstring to_wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
-  return wide;
-}
-
-std::string to_utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
-
-struct LocalMemoryFree {
-  void operator()(wchar_t* memory) const { LocalFree(memory); }
-};
-
 // The system's description of an error code, e.g. "Access is denied. (os error 5)".
 std::string system_message(DWORD code) {
-  wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  const std::unique_ptr<wchar_t, LocalMemoryFree> buffer(raw);
-  std::wstring_view text(buffer.get(), buffer ? length : 0);
-  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
-    text.remove_suffix(1);
-  }
-  if (text.empty()) return fmt::format("os error {}", code);
-  return fmt::format("{} (os error {})", to_utf8(text), code);
+  return fmt::format("{} (os error {})", system_error_text(code), code);
 }
 
 bool is_not_found(DWORD code) { return code == ERROR_NOT_FOUND || code == ERROR_FILE_NOT_FOUND; }
@@ -73,7 +40,7 @@ using CredentialPtr = std::unique_ptr<CREDENTIALW, CredentialFree>;
 class CredentialManagerStore final : public CredentialStore {
  public:
   CredentialRead read(std::string_view target) override {
-    const std::wstring wide_target = to_wide(target);
+    const std::wstring wide_target = utf8_to_wide(target);
     CREDENTIALW* raw = nullptr;
     CredentialRead read;
     if (!CredReadW(wide_target.c_str(), CRED_TYPE_GENERIC, 0, &raw)) {
@@ -91,9 +58,9 @@ class CredentialManagerStore final : public CredentialStore {
   }
 
   CredentialChange write(std::string_view target, std::string_view blob) override {
-    std::wstring wide_target = to_wide(target);
-    std::wstring comment = to_wide(kKeyComment);
-    std::wstring user_name = to_wide(kKeyUserName);
+    std::wstring wide_target = utf8_to_wide(target);
+    std::wstring comment = utf8_to_wide(kKeyComment);
+    std::wstring user_name = utf8_to_wide(kKeyUserName);
     // CredWriteW takes a mutable blob pointer; give it a copy that we wipe afterwards.
     std::string bytes(blob);
 
@@ -117,7 +84,7 @@ class CredentialManagerStore final : public CredentialStore {
   }
 
   CredentialChange remove(std::string_view target) override {
-    const std::wstring wide_target = to_wide(target);
+    const std::wstring wide_target = utf8_to_wide(target);
     if (CredDeleteW(wide_target.c_str(), CRED_TYPE_GENERIC, 0)) return {};
     const DWORD code = GetLastError();
     return {false, is_not_found(code), system_message(code)};

@@ -6,6 +6,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "base/win32_text.h"
 #include "offline/process_runner.h"
 
 namespace wisp {
@@ -18,38 +19,8 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
-std::wstring utf8_to_wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  }
-  return wide;
-}
-
-std::string wide_to_utf8(const wchar_t* text, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 // The system's sentence for an error code, without the trailing line break.
-Failure os_error(DWORD code) {
-  wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  const std::unique_ptr<wchar_t, decltype(&LocalFree)> message(raw, &LocalFree);
-  if (length == 0 || !message) return fail("system error " + std::to_string(code));
-  std::string text = wide_to_utf8(message.get(), static_cast<int>(length));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return fail(text);
-}
+Failure os_error(DWORD code) { return fail(system_error_text(code)); }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it is
 // empty or holds white space or quotes; backslashes are doubled only where they precede

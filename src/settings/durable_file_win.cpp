@@ -4,6 +4,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/win32_text.h"
 #include "settings/durable_file.h"
 
 namespace wisp {
@@ -16,27 +17,8 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
-std::string wide_to_utf8(const wchar_t* text, int length) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 // The system's sentence for an error code, without the trailing line break.
-Failure os_error(DWORD code) {
-  wchar_t* raw = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-  const std::unique_ptr<wchar_t, decltype(&LocalFree)> message(raw, &LocalFree);
-  if (length == 0 || !message) return fail("system error " + std::to_string(code));
-  std::string text = wide_to_utf8(message.get(), static_cast<int>(length));
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return fail(text);
-}
+Failure os_error(DWORD code) { return fail(system_error_text(code)); }
 
 }  // namespace
 
