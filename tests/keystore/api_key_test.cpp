@@ -4,24 +4,17 @@
 
 #include "support/memory_credential_store.h"
 #include "support/temp_folder.h"
+#include "support/utf16le.h"
 
 namespace wisp {
 namespace {
 
 using test::MemoryCredentialStore;
 using test::TempFolder;
+using test::utf16le;
 using namespace std::literals;
 
 const std::string kKey = "gsk_0123456789abcdefWXYZ";
-
-std::string utf16le(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
 
 TEST(KeyForm, LengthAndWhiteSpaceRules) {
   const struct {

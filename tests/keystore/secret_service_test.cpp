@@ -14,24 +14,17 @@
 #include "keystore/api_key.h"
 #include "keystore/credential_store_linux.h"
 #include "support/temp_folder.h"
+#include "support/utf16le.h"
 
 namespace wisp {
 namespace {
 
 using test::TempFolder;
+using test::utf16le;
 using namespace std::literals;
 
 // Shaped like a real service key: the prefix and 52 letters and digits.
 const std::string kRealisticKey = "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";
-
-std::string utf16le(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
 
 // Writing to whatever keyring the developer's session has would clobber their key.
 bool in_private_secret_service() { return std::getenv("WISP_PRIVATE_SECRET_SERVICE") != nullptr; }
