@@ -4,13 +4,14 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD  ?= build-win
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test test-normal test-asan windows-check bench run format clean
+.PHONY: all deps configure build test test-normal test-asan test-tsan windows-check bench run format clean
 
 all: build
 
@@ -26,13 +27,17 @@ $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=thread \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+
 $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps test-normal test-asan windows-check
+test: deps test-normal test-asan test-tsan windows-check
 	@echo "all tests passed"
 
 test-normal: $(BUILD)/build.ninja
@@ -42,6 +47,16 @@ test-normal: $(BUILD)/build.ninja
 test-asan: $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# ThreadSanitizer covers the test programs whose code runs threads of its own: the pooled
+# HTTP client, provisioning, concurrent settings and history saves, the piece workers.
+# (The key store and the command-line tests are left out: GLib is not instrumented, so
+# TSan reports its internals.)
+TSAN_TESTS := transcribe offline settings pipeline warm
+TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
+test-tsan: $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))
+	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_REGEX)'
 
 windows-check: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
@@ -59,4 +74,4 @@ format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(WIN_BUILD)
