@@ -7,18 +7,9 @@
 namespace wisp {
 namespace {
 
-constexpr double kThresholdPerBackground = 3.2;
-constexpr double kMinThreshold = 0.004;
-constexpr double kMaxThreshold = 0.018;
 constexpr std::uint32_t kFramesPerSecond = 50;  // 20 ms frames
 constexpr std::uint64_t kMarginMs = 160;
 constexpr std::size_t kTrailingFrames = 3;
-
-double frame_rms(std::span<const float> frame) {
-  double sum = 0.0;
-  for (const float s : frame) sum += static_cast<double>(s) * s;
-  return std::sqrt(sum / static_cast<double>(frame.size()));
-}
 
 std::vector<bool> voiced_frames(std::span<const float> mono, std::size_t frame_length,
                                 double threshold) {
@@ -26,19 +17,12 @@ std::vector<bool> voiced_frames(std::span<const float> mono, std::size_t frame_l
   voiced.reserve(mono.size() / frame_length + 1);
   for (std::size_t start = 0; start < mono.size(); start += frame_length) {
     const std::size_t length = std::min(frame_length, mono.size() - start);
-    voiced.push_back(frame_rms(mono.subspan(start, length)) >= threshold);
+    voiced.push_back(rms_level(mono.subspan(start, length)) >= threshold);
   }
   return voiced;
 }
 
 }  // namespace
-
-double speech_threshold(float background_level) {
-  // Written so that NaN falls to 0 as well.
-  const double background = background_level > 0.0f ? background_level : 0.0;
-  return std::clamp(kThresholdPerBackground * background + kMinThreshold, kMinThreshold,
-                    kMaxThreshold);
-}
 
 std::optional<KeptRange> find_speech(std::span<const float> mono, std::uint32_t sample_rate,
                                      float background_level) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "warm/audio_level.h"  // speech_threshold: the level a 20 ms frame must reach
+
 namespace wisp {
 
 // The half-open range of samples to keep.
@@ -14,10 +16,6 @@ struct KeptRange {
   std::size_t end = 0;
   bool operator==(const KeptRange&) const = default;
 };
-
-// The level a 20 ms frame must reach to count as voiced: a little above the room's background,
-// within 0.004 to 0.018. A negative or NaN background counts as silence.
-double speech_threshold(float background_level);
 
 // The speech of `mono` with 160 ms of margin before it and three frames plus 160 ms after it, or
 // nothing when no two consecutive 20 ms frames are voiced (a one-frame signal only needs its frame

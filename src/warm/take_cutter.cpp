@@ -1,25 +1,14 @@
 #include "warm/take_cutter.h"
 
+#include "warm/audio_level.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
 namespace wisp {
-namespace {
-
-constexpr float kQuietOffset = 0.004f;
-constexpr float kQuietFactor = 3.2f;
-constexpr float kQuietCeiling = 0.018f;
-
-}  // namespace
-
-float block_level(std::span<const float> block) {
-  if (block.empty()) return 0.0f;
-  double sum = 0.0;
-  for (const float sample : block) sum += static_cast<double>(sample) * sample;
-  return static_cast<float>(std::sqrt(sum / static_cast<double>(block.size())));
-}
+float block_level(std::span<const float> block) { return static_cast<float>(rms_level(block)); }
 
 std::uint32_t block_ms(std::size_t samples, std::uint32_t sample_rate, std::uint16_t channels) {
   const std::uint64_t rate = std::max<std::uint32_t>(sample_rate, 1);
@@ -29,8 +18,7 @@ std::uint32_t block_ms(std::size_t samples, std::uint32_t sample_rate, std::uint
 }
 
 float quiet_threshold(float background_level) {
-  const float raised = kQuietOffset + kQuietFactor * std::max(background_level, 0.0f);
-  return std::min(kQuietCeiling, std::max(kQuietOffset, raised));
+  return static_cast<float>(speech_threshold(background_level));
 }
 
 TakeCutter::TakeCutter(std::uint32_t sample_rate, std::uint16_t channels, float background_level,
