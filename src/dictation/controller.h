@@ -1,0 +1,48 @@
+// The dictation controller: turns hotkey events into takes, owns the current take's state
+// and publishes the visible dictation state. Every operation takes the AppState.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/channel.h"
+#include "dictation/app_state.h"
+#include "dictation/dictation_state.h"
+#include "hotkey/hotkey_event.h"
+
+namespace wisp {
+
+// Timing rules of the controller.
+inline constexpr std::chrono::milliseconds kShortTap{240};   // a release sooner is a tap
+inline constexpr std::chrono::milliseconds kTapWindow{320};  // time for the second tap
+inline constexpr std::chrono::milliseconds kTickerPeriod{80};
+inline constexpr std::chrono::milliseconds kArmLimit{8000};
+inline constexpr std::chrono::milliseconds kStopLimit{500};
+inline constexpr std::chrono::milliseconds kSettleAfterError{8000};
+inline constexpr std::chrono::milliseconds kSettleAfterInsert{1600};
+
+inline constexpr std::string_view kHandsFreeMessage = "Hands-free — tap the hotkey to stop";
+
+// Serves one event at a time until the channel closes; the body of "murmura-dictation".
+void run_controller(AppState& app, Channel<HotkeyEvent>& events);
+// Starts run_controller on its own thread named "murmura-dictation".
+std::thread start_controller(AppState& app, std::shared_ptr<Channel<HotkeyEvent>> events);
+
+// One event, as the controller thread handles it.
+void handle_hotkey_event(AppState& app, HotkeyEvent event);
+
+void begin_take(AppState& app);
+void finish_take(AppState& app);
+void fail_take(AppState& app, const std::string& message);
+void emit_state(AppState& app, const DictationState& state);
+void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::milliseconds delay);
+void reset_take(AppState& app);
+void remember_target_window(AppState& app);
+
+// The settings window's test button: starts a take when idle, finishes it when recording.
+void toggle_test_recording(AppState& app);
+
+}  // namespace wisp

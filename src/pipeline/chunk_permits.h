@@ -1,0 +1,24 @@
+// The process-wide limit on pieces being encoded and transcribed at once. Workers beyond the
+// limit wait their turn, first come first served as far as the scheduler allows.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+namespace wisp {
+
+inline constexpr int kChunkPermits = 2;
+
+class ChunkPermits {
+ public:
+  explicit ChunkPermits(int count = kChunkPermits);
+  void acquire();  // blocks until a permit is free
+  void release();  // returns one and wakes one waiter
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  int available_;
+};
+
+}  // namespace wisp
