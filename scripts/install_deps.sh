@@ -8,11 +8,13 @@ packages=(
   cmake ninja-build g++ pkg-config ccache make
   # core libraries
   nlohmann-json3-dev libfmt-dev libicu-dev libflac-dev libsndfile1-dev
-  libcurl4-openssl-dev ca-certificates libzip-dev libsecret-1-dev
+  libcurl4-openssl-dev ca-certificates libzip-dev libsecret-1-dev libpulse-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # a real Secret Service for the key store tests
   gnome-keyring dbus dbus-bin libglib2.0-bin
+  # a real PulseAudio server with a virtual microphone, and speech for it
+  pulseaudio pulseaudio-utils espeak-ng sox
   # Windows compile check
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
