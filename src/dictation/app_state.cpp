@@ -1,0 +1,25 @@
+#include "dictation/app_state.h"
+
+#include <utility>
+
+namespace wisp {
+
+AppState::AppState(std::filesystem::path config_folder, Settings settings,
+                   std::vector<HistoryEntry> history, std::shared_ptr<WarmChannel> capture,
+                   std::shared_ptr<Meter> meter, DictationNeighbours neighbours)
+    : config_folder(std::move(config_folder)),
+      capture(std::move(capture)),
+      meter(std::move(meter)),
+      neighbours(std::move(neighbours)),
+      settings(std::move(settings)),
+      history(std::move(history)),
+      threads(this->neighbours.clock) {}
+
+AppState::~AppState() { threads.stop_and_join(); }
+
+Settings AppState::settings_clone() {
+  std::lock_guard lock(settings_mutex);
+  return settings;
+}
+
+}  // namespace wisp

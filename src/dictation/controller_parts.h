@@ -1,0 +1,41 @@
+// Pieces of the controller shared by its files: the state helper, the piece drain and the
+// delayed actions of a recording take. Not for use outside src/dictation.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dictation/app_state.h"
+#include "dictation/dictation_state.h"
+
+namespace wisp {
+
+// A state without an engine.
+inline DictationState state_of(std::string phase, std::optional<std::string> message = {},
+                               std::uint64_t elapsed_ms = 0, float level = 0.0f) {
+  return DictationState{.phase = std::move(phase),
+                        .message = std::move(message),
+                        .elapsed_ms = elapsed_ms,
+                        .level = level,
+                        .engine = std::nullopt};
+}
+
+std::uint64_t current_generation(AppState& app);
+
+// Takes every piece queued on the current capture and starts a chunk worker for each, in
+// order, under the chunk drain lock.
+void drain_pieces(AppState& app);
+
+// Starts a chunk worker for each piece, in order. The caller holds the chunk drain lock.
+void start_chunk_workers(AppState& app, std::vector<CapturedAudio> pieces);
+
+// Emits "recording" every 80 ms while the capture records, handing its pieces to chunk
+// workers; ends when the stop flag is set, after a last drain.
+void start_level_ticker(AppState& app, const ActiveCapture& capture);
+
+// After 320 ms, finishes the take of `generation` if the tap is still pending and it still
+// records.
+void open_tap_window(AppState& app, std::uint64_t generation);
+
+}  // namespace wisp

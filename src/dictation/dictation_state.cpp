@@ -1,0 +1,46 @@
+#include "dictation/dictation_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+namespace wisp {
+
+namespace {
+
+// The level as the shortest decimal that reads back as the same float, so that 0.3f is
+// written 0.3 and not 0.30000001192092896.
+nlohmann::ordered_json level_json(float level) {
+  if (!std::isfinite(level)) return nullptr;
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, level).ptr;
+  *end = '\0';
+  return std::strtod(digits, nullptr);
+}
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  return *text;
+}
+
+}  // namespace
+
+std::string dictation_state_json(const DictationState& state) {
+  nlohmann::ordered_json json;
+  json["phase"] = state.phase;
+  json["message"] = optional_text(state.message);
+  json["elapsedMs"] = state.elapsed_ms;
+  json["level"] = level_json(state.level);
+  json["engine"] = optional_text(state.engine);
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+float shown_level(float meter) {
+  if (!std::isfinite(meter)) return 0.0f;
+  return std::clamp(meter * 4.5f, 0.0f, 1.0f);
+}
+
+}  // namespace wisp
