@@ -1,0 +1,253 @@
+#include "warm/capture_stream.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "audio/microphone_choice.h"
+#include "audio/microphone_list.h"
+#include "audio/microphone_name.h"
+#include "base/thread_name.h"
+#include "warm/device_opener.h"
+#include "warm/sample_conversion.h"
+
+namespace wisp {
+namespace {
+
+constexpr std::chrono::milliseconds kDevicePassPeriod{40};
+constexpr std::chrono::milliseconds kReopenDelay{400};
+constexpr std::chrono::seconds kRepeatedFailureLogInterval{5};
+
+// An absent or blank name is no preference.
+std::optional<std::string> normalized_preference(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  std::string normalized = normalize_microphone_name(*name);
+  if (normalized.empty()) return std::nullopt;
+  return normalized;
+}
+
+}  // namespace
+
+CaptureStream::CaptureStream(AudioBackend& backend, std::shared_ptr<WarmChannel> commands,
+                             std::shared_ptr<Meter> meter, CaptureStreamOptions options)
+    : backend_(backend),
+      commands_(std::move(commands)),
+      meter_(std::move(meter)),
+      clock_(options.clock ? *options.clock : steady_clock()),
+      log_info_(std::move(options.log_info)),
+      state_(meter_, clock_) {
+  command_thread_ = std::thread([this] { serve_commands(); });
+}
+
+CaptureStream::~CaptureStream() {
+  commands_->close();
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+  if (command_thread_.joinable()) command_thread_.join();
+}
+
+CaptureDeviceStatus CaptureStream::device_status() const {
+  std::lock_guard lock(device_mutex_);
+  return device_;
+}
+
+void CaptureStream::log(const std::string& line) {
+  if (log_info_) {
+    log_info_(line);
+  } else {
+    std::fputs(fmt::format("info {}\n", line).c_str(), stderr);
+  }
+}
+
+// --- Command thread ---
+
+void CaptureStream::serve_commands() {
+  set_current_thread_name("wisp-warm");
+  std::thread device_thread([this] { run_device_loop(); });
+  while (std::optional<WarmCommand> command = commands_->receive()) {
+    std::visit([this](const auto& message) { serve(message); }, *command);
+  }
+  // The channel closed: the device thread ends with the command thread.
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+  device_thread.join();
+}
+
+void CaptureStream::serve(const SetMicrophone& command) { update_preference(command.name); }
+
+void CaptureStream::serve(const Arm& command) {
+  update_preference(command.name);
+  const CaptureDeviceStatus device = device_status();
+  auto armed = state_.arm();
+  if (!armed) {
+    if (command.reply) command.reply->send(fail(armed.error()));
+    return;
+  }
+  CaptureHandle handle;
+  handle.active_name = device.active_name;
+  handle.notice = device.active_name.empty() && device.status_line.empty()
+                      ? std::string(kMicrophoneReconnecting)
+                      : device.status_line;
+  handle.meter = meter_;
+  handle.pieces = armed->pieces;
+  handle.first_sample = armed->first_sample;
+  handle.take_id = armed->take_id;
+  handle.pre_roll = armed->pre_roll;
+  handle.fallback = device.fallback;
+  // Nobody waits for this take any more: end it so only the ring is fed.
+  if (!command.reply || !command.reply->send(std::move(handle))) {
+    (void)state_.stop(armed->take_id);
+  }
+}
+
+void CaptureStream::serve(const Stop& command) {
+  auto audio = state_.stop(command.take_id);
+  if (command.reply) command.reply->send(std::move(audio));
+}
+
+void CaptureStream::update_preference(const std::optional<std::string>& name) {
+  std::lock_guard lock(preference_mutex_);
+  if (normalized_preference(name) == normalized_preference(preference_)) return;
+  preference_ = name;
+  ++preference_generation_;
+}
+
+// --- Device thread ---
+
+void CaptureStream::run_device_loop() {
+  set_current_thread_name("wisp-warm-io");
+  // Without notifications the stream still follows preference changes and stream errors.
+  auto subscription = backend_.subscribe([this](DeviceEvent event) {
+    if (event == DeviceEvent::DefaultChanged) {
+      default_changed_.store(true);
+    } else {
+      devices_changed_.store(true);
+    }
+  });
+  for (;;) {
+    // The deadline is fixed before the pass is counted, so a caller that waits for a pass and
+    // then moves the clock always releases the next one.
+    const Instant deadline = clock_.now() + kDevicePassPeriod;
+    device_pass();
+    passes_.fetch_add(1);
+    if (!sleep_until(deadline)) break;
+  }
+  stream_.reset();
+}
+
+bool CaptureStream::sleep_until(Instant deadline) {
+  std::unique_lock lock(stop_mutex_);
+  return !clock_.wait_until(lock, stop_cv_, deadline, [this] { return stopping_; });
+}
+
+void CaptureStream::device_pass() {
+  std::optional<std::string> preference;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(preference_mutex_);
+    preference = preference_;
+    generation = preference_generation_;
+  }
+
+  if (stream_ && alive_.load()) {
+    const bool default_changed = default_changed_.load();
+    // A fallback device is left for the wanted one as soon as it is back, even when the
+    // system default does not change with it.
+    const bool devices_changed = open_fallback_ && devices_changed_.load();
+    if (!default_changed && !devices_changed && generation == stream_generation_) return;
+
+    auto devices = list_microphones(backend_);
+    if (!devices) return keep_stream(generation);
+    auto choice = choose_microphone(*devices, preference);
+    if (!choice || same_microphone_name(choice->name, device_status().active_name)) {
+      return keep_stream(generation);
+    }
+    stream_.reset();
+    return attempt_open(default_changed || devices_changed ? "device-changed" : "preference",
+                        preference, generation);
+  }
+
+  if (stream_) {
+    stream_.reset();
+    return attempt_open("stream-error", preference, generation);
+  }
+  if (!ever_opened_) return attempt_open("launch", preference, generation);
+  if (!last_failure_ || clock_.now() - *last_failure_ >= kReopenDelay) {
+    attempt_open("stream-error", preference, generation);
+  }
+}
+
+void CaptureStream::keep_stream(std::uint64_t generation) {
+  default_changed_.store(false);
+  devices_changed_.store(false);
+  stream_generation_ = generation;
+}
+
+void CaptureStream::attempt_open(std::string_view reason,
+                                 const std::optional<std::string>& preference,
+                                 std::uint64_t generation) {
+  const StreamCallbacksFactory callbacks = [this](const InputFormat& format) {
+    const std::uint64_t sequence = stream_sequence_.fetch_add(1) + 1;
+    alive_.store(true);
+    // One conversion buffer per stream: the library calls a stream's callback on one thread.
+    auto converted = std::make_shared<std::vector<float>>();
+    SampleCallback on_samples = [this, converted, format](const void* data, std::size_t count) {
+      convert_samples(format.format, data, count, *converted);
+      state_.on_samples(*converted, format.sample_rate, format.channels);
+    };
+    StreamErrorCallback on_error = [this, sequence](const std::string& error) {
+      if (stream_sequence_.load() != sequence) return;
+      alive_.store(false);
+      state_.on_stream_error(fmt::format("Microphone error: {}", error));
+    };
+    return std::make_pair(std::move(on_samples), std::move(on_error));
+  };
+
+  auto opened = open_first_candidate(backend_, preference, callbacks);
+  if (!opened) {
+    last_failure_ = clock_.now();
+    log_open_failure(reason, opened.error());
+    return;
+  }
+
+  stream_ = std::move(opened->stream);
+  state_.on_stream_opened(opened->format.sample_rate, opened->format.channels);
+  const OpenDeviceDescription description =
+      describe_open_device(opened->devices, preference, opened->name);
+  {
+    std::lock_guard lock(device_mutex_);
+    device_ = CaptureDeviceStatus{opened->name, description.status_line, description.fallback};
+  }
+  // `alive_` was set when this stream's callbacks were made; an error reported since then
+  // must still reopen it on the next pass.
+  open_fallback_ = description.fallback;
+  ever_opened_ = true;
+  keep_stream(generation);
+  log(fmt::format("warm stream opened/reopened reason={}", reason));
+}
+
+void CaptureStream::log_open_failure(std::string_view reason, const std::string& error) {
+  const Instant now = clock_.now();
+  if (last_logged_error_ == error && now - last_logged_at_ < kRepeatedFailureLogInterval) return;
+  last_logged_error_ = error;
+  last_logged_at_ = now;
+  log(fmt::format("warm stream open failed reason={} err={}", reason, error));
+}
+
+std::unique_ptr<CaptureStream> start_capture_stream(AudioBackend& backend,
+                                                    std::shared_ptr<WarmChannel> commands,
+                                                    std::shared_ptr<Meter> meter,
+                                                    CaptureStreamOptions options) {
+  return std::make_unique<CaptureStream>(backend, std::move(commands), std::move(meter),
+                                         std::move(options));
+}
+
+}  // namespace wisp
