@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dictation/app_state.h"
 #include "dictation/dictation_state.h"
@@ -23,12 +24,23 @@ inline DictationState state_of(std::string phase, std::optional<std::string> mes
 
 std::uint64_t current_generation(AppState& app);
 
-// Takes every piece queued on the current capture and starts a chunk worker for each, in
-// order, under the chunk drain lock.
+// Takes every piece queued on the current capture, in order, and starts a chunk worker for
+// each.
 void drain_pieces(AppState& app);
 
-// Starts a chunk worker for each piece, in order. The caller holds the chunk drain lock.
-void start_chunk_workers(AppState& app, std::vector<CapturedAudio> pieces);
+// A piece with its place in the take.
+struct ReservedPiece {
+  ChunkSlot slot;
+  CapturedAudio audio;
+};
+
+// Appends a slot for each piece to the take's chunk slots, indices in order. The caller holds
+// the chunk drain lock.
+std::vector<ReservedPiece> reserve_chunk_slots(AppState& app, std::vector<CapturedAudio> pieces);
+
+// Starts the worker thread "wisp-chunk-{index}" of each reserved piece. Takes no lock across
+// the thread starts.
+void start_chunk_workers(AppState& app, std::vector<ReservedPiece> pieces);
 
 // Emits "recording" every 80 ms while the capture records, handing its pieces to chunk
 // workers; ends when the stop flag is set, after a last drain.

@@ -1,0 +1,54 @@
+#include "dictation/app_commands.h"
+
+#include "dictation/dictation_state.h"
+#include "dictation/platform_name.h"
+
+namespace wisp {
+
+namespace {
+
+nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  return *text;
+}
+
+}  // namespace
+
+nlohmann::ordered_json app_info_json(AppState& app, bool listener_running,
+                                     const std::optional<std::string>& listener_error) {
+  std::optional<std::string> last_error;
+  {
+    std::lock_guard lock(app.last_error_mutex);
+    last_error = app.last_error;
+  }
+  nlohmann::ordered_json info;
+  info["version"] = kAppVersion;
+  info["listenerRunning"] = listener_running;
+  info["listenerError"] = optional_text(listener_error);
+  info["platform"] = platform_name();
+  info["lastError"] = optional_text(last_error);
+  return info;
+}
+
+void dismiss_error(AppState& app) {
+  std::lock_guard lock(app.last_error_mutex);
+  app.last_error.reset();
+}
+
+nlohmann::ordered_json history_json(AppState& app) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const HistoryEntry& entry : app.history.entries()) {
+    list.push_back(history_entry_to_json(entry));
+  }
+  return list;
+}
+
+Status delete_history_entry(AppState& app, std::string_view id) {
+  return app.history.delete_history_entry(app.config_folder, id);
+}
+
+Status clear_history(AppState& app) { return app.history.clear_history(app.config_folder); }
+
+float mic_level(AppState& app) { return app.meter ? shown_level(app.meter->load()) : 0.0f; }
+
+}  // namespace wisp

@@ -1,0 +1,142 @@
+// Starting a take: the overlay shows at once, and the arming thread waits for the capture
+// stream so that the controller thread never does.
+#include <fmt/format.h>
+
+#include "base/ids.h"
+#include "dictation/controller.h"
+#include "dictation/controller_parts.h"
+#include "hotkey/hotkey_label.h"
+#include "lib/log.h"
+
+namespace wisp {
+
+namespace {
+
+float meter_level(const std::shared_ptr<Meter>& meter) {
+  return meter ? shown_level(meter->load()) : 0.0f;
+}
+
+// Asks the capture stream to arm; the handle, or the text that ends the take.
+Result<CaptureHandle> arm_capture(AppState& app, std::optional<std::string> microphone,
+                                  Instant deadline) {
+  auto reply = std::make_shared<OneShot<Result<CaptureHandle>>>();
+  if (!app.capture || !app.capture->send(Arm{std::move(microphone), reply})) {
+    return fail("Microphone watcher stopped.");
+  }
+  std::optional<Result<CaptureHandle>> answer = reply->receive_until(app.clock(), deadline);
+  if (!answer) return fail("The microphone didn't respond in time. Try the key again.");
+  return std::move(*answer);
+}
+
+// A capture armed for a take that is no longer arming: end it without waiting.
+void discard_capture(AppState& app, const CaptureHandle& handle) {
+  if (app.capture) {
+    app.capture->send(Stop{handle.take_id, std::make_shared<OneShot<Result<CapturedAudio>>>()});
+  }
+}
+
+void run_arming(AppState& app, std::uint64_t generation) {
+  std::optional<std::string> microphone;
+  {
+    std::lock_guard lock(app.settings_mutex);
+    microphone = app.settings.microphone;
+  }
+  const Instant sent_at = app.clock().now();
+  Result<CaptureHandle> armed = arm_capture(app, std::move(microphone), sent_at + kArmLimit);
+
+  if (!armed) {
+    bool current = false;
+    {
+      std::lock_guard lock(app.take_mutex);
+      current = app.take.generation == generation && app.take.phase == TakePhase::Arming;
+    }
+    if (!current) return;
+    reset_take(app);
+    fail_take(app, armed.error());
+    return;
+  }
+
+  const Instant started = app.clock().now();
+  ActiveCapture capture{.handle = std::move(armed.value()),
+                        .recording_started = started,
+                        .open_wait_ms = ms_between(sent_at, started)};
+  const std::string notice = capture.handle.notice;
+  bool released = false;
+  bool quick = false;  // live within a tap's time of the press
+  {
+    std::unique_lock lock(app.take_mutex);
+    TakeControl& take = app.take;
+    if (take.generation != generation || take.phase != TakePhase::Arming) {
+      lock.unlock();
+      discard_capture(app, capture.handle);
+      return;
+    }
+    quick = !take.pressed_at || started - *take.pressed_at < kShortTap;
+    released = take.release_pending;
+    take.release_pending = false;
+    if (released && quick) take.tap_pending = true;
+    take.capture = capture;
+    take.phase = TakePhase::Recording;
+  }
+  if (!notice.empty()) log_info(app.config_folder, notice);
+
+  if (!released) {
+    start_level_ticker(app, capture);
+  } else if (!quick) {
+    finish_take(app);  // released long before the stream went live
+  } else {
+    start_level_ticker(app, capture);
+    open_tap_window(app, generation);
+  }
+}
+
+}  // namespace
+
+void begin_take(AppState& app) {
+  std::uint64_t generation = 0;
+  Instant pressed_at;
+  {
+    std::lock_guard lock(app.take_mutex);
+    TakeControl& take = app.take;
+    if (take.phase != TakePhase::Idle) return;
+    ++take.generation;
+    generation = take.generation;
+    take.held_ms = 0;
+    take.short_tap = false;
+    take.phase = TakePhase::Arming;
+    take.released_at.reset();
+    // The controller thread stamps the press before it remembers the target window.
+    if (!take.pressed_at) take.pressed_at = app.clock().now();
+    pressed_at = *take.pressed_at;
+    take.take_id = make_id(unix_time_ms());
+    take.keydown_overlay_ms = 0;
+  }
+  // Pieces of an abandoned take must not join this one.
+  {
+    std::lock_guard lock(app.chunk_slots_mutex);
+    app.chunk_slots.clear();
+    app.chunk_counter = 0;
+  }
+  {
+    std::lock_guard lock(app.last_error_mutex);
+    app.last_error.reset();
+  }
+  Hotkey hotkey;
+  {
+    std::lock_guard lock(app.settings_mutex);
+    hotkey = app.settings.hotkey;
+  }
+  app.neighbours.shell.set_tray_tooltip(fmt::format("Wisp — hold {}", hotkey_label(hotkey)));
+  emit_state(app, state_of("recording", std::nullopt, 0, meter_level(app.meter)));
+
+  const std::uint64_t overlay_ms = ms_between(pressed_at, app.clock().now());
+  {
+    std::lock_guard lock(app.take_mutex);
+    if (app.take.generation == generation) app.take.keydown_overlay_ms = overlay_ms;
+  }
+  log_info(app.config_folder, fmt::format("listen keydown_overlay_ms={}", overlay_ms));
+
+  app.threads.spawn("wisp-arm", [&app, generation] { run_arming(app, generation); });
+}
+
+}  // namespace wisp

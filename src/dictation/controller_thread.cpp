@@ -1,0 +1,151 @@
+// The controller thread: one hotkey event at a time, decided under the take lock and acted
+// on after it is released.
+#include <fmt/format.h>
+
+#include "base/thread_name.h"
+#include "base/unicode_text.h"
+#include "dictation/controller.h"
+#include "dictation/controller_parts.h"
+#include "dictation/paste_again.h"
+#include "settings/pending_take.h"
+
+namespace wisp {
+
+namespace {
+
+void on_down(AppState& app) {
+  enum class Action { Finish, HandsFree, Ignore, Begin } action = Action::Ignore;
+  std::uint64_t elapsed_ms = 0;
+  {
+    std::lock_guard lock(app.take_mutex);
+    TakeControl& take = app.take;
+    if (take.hands_free) {
+      take.hands_free = false;
+      action = Action::Finish;
+    } else if (take.tap_pending) {
+      // The second press of a double tap: keep recording until the next press.
+      take.hands_free = true;
+      take.tap_pending = false;
+      take.short_tap = false;
+      take.released_at.reset();
+      if (take.capture) elapsed_ms = ms_between(take.capture->recording_started, app.clock().now());
+      action = Action::HandsFree;
+    } else if (take.phase == TakePhase::Idle) {
+      action = Action::Begin;
+    }
+  }
+  switch (action) {
+    case Action::Finish:
+      finish_take(app);
+      return;
+    case Action::HandsFree:
+      emit_state(app, state_of("recording", std::string(kHandsFreeMessage), elapsed_ms));
+      return;
+    case Action::Begin:
+      remember_target_window(app);
+      {
+        std::lock_guard lock(app.take_mutex);
+        if (app.take.phase == TakePhase::Idle) app.take.pressed_at = app.clock().now();
+      }
+      begin_take(app);
+      return;
+    case Action::Ignore:
+      return;  // key repeat while recording, or a press while arming or busy
+  }
+}
+
+void on_up(AppState& app) {
+  bool finish = false;
+  std::optional<std::uint64_t> tap_generation;
+  {
+    std::lock_guard lock(app.take_mutex);
+    TakeControl& take = app.take;
+    const Instant now = app.clock().now();
+    std::uint64_t held = 0;
+    if (take.pressed_at) {
+      held = ms_between(*take.pressed_at, now);
+    } else if (take.capture) {
+      held = ms_between(take.capture->recording_started, now);
+    }
+    const bool short_release = held < static_cast<std::uint64_t>(kShortTap.count());
+    if (take.hands_free || take.phase == TakePhase::Idle || take.phase == TakePhase::Busy) return;
+    take.held_ms = held;
+    take.released_at = now;
+    if (take.phase == TakePhase::Arming) {
+      take.release_pending = true;
+      take.short_tap = short_release;
+    } else if (short_release) {
+      take.tap_pending = true;
+      take.short_tap = true;
+      tap_generation = take.generation;
+    } else {
+      take.short_tap = false;
+      finish = true;
+    }
+  }
+  if (tap_generation) open_tap_window(app, *tap_generation);
+  if (finish) finish_take(app);
+}
+
+void on_paste_again(AppState& app) {
+  {
+    std::lock_guard lock(app.take_mutex);
+    if (app.take.phase != TakePhase::Idle) return;
+  }
+  std::optional<std::string> text;
+  {
+    std::lock_guard lock(app.last_take_mutex);
+    text = app.last_take;
+  }
+  if (!text) {
+    if (std::optional<PendingTake> pending = read_pending_take(app.config_folder)) {
+      text = std::move(pending->text);
+    }
+  }
+  if (!text || trim(*text).empty()) {
+    fail_take(app, "There's no take to paste again yet.");
+    return;
+  }
+  start_paste_again(app, std::move(*text));
+}
+
+}  // namespace
+
+void handle_hotkey_event(AppState& app, HotkeyEvent event) {
+  switch (event) {
+    case HotkeyEvent::Down:
+      on_down(app);
+      return;
+    case HotkeyEvent::Up:
+      on_up(app);
+      return;
+    case HotkeyEvent::PasteAgain:
+      on_paste_again(app);
+      return;
+  }
+}
+
+void run_controller(AppState& app, Channel<HotkeyEvent>& events) {
+  while (std::optional<HotkeyEvent> event = events.receive()) handle_hotkey_event(app, *event);
+}
+
+std::thread start_controller(AppState& app, std::shared_ptr<Channel<HotkeyEvent>> events) {
+  return std::thread([&app, events = std::move(events)] {
+    set_current_thread_name("murmura-dictation");
+    run_controller(app, *events);
+  });
+}
+
+void toggle_test_recording(AppState& app) {
+  remember_target_window(app);
+  TakePhase phase;
+  {
+    std::lock_guard lock(app.take_mutex);
+    phase = app.take.phase;
+    if (phase == TakePhase::Idle && !app.take.pressed_at) app.take.pressed_at = app.clock().now();
+  }
+  if (phase == TakePhase::Recording) finish_take(app);
+  if (phase == TakePhase::Idle) begin_take(app);
+}
+
+}  // namespace wisp

@@ -1,0 +1,66 @@
+// The delayed actions of a recording take: the level ticker and the tap window.
+#include "base/ids.h"
+#include "dictation/controller.h"
+#include "dictation/controller_parts.h"
+
+namespace wisp {
+
+namespace {
+
+void run_level_ticker(AppState& app, std::shared_ptr<std::atomic<bool>> stop,
+                      std::shared_ptr<Meter> meter, Instant recording_started) {
+  Instant next = recording_started;
+  for (;;) {
+    drain_pieces(app);
+    bool hands_free = false;
+    {
+      std::lock_guard lock(app.take_mutex);
+      hands_free = app.take.hands_free;
+    }
+    const Instant now = app.clock().now();
+    if (stop->load()) break;
+    std::optional<std::string> message;
+    if (hands_free) message = std::string(kHandsFreeMessage);
+    const float level = meter ? shown_level(meter->load()) : 0.0f;
+    // Only the event: moving the overlay every tick would fight the window manager.
+    app.neighbours.shell.emit_event(
+        kDictationStateEvent,
+        dictation_state_json(
+            state_of("recording", std::move(message), ms_between(recording_started, now), level)));
+    // Ticks keep to a fixed beat from the start of recording; after a long stall (a suspended
+    // machine) the beat restarts instead of catching up tick by tick.
+    next += kTickerPeriod;
+    if (next + kTickerPeriod < now) next = now + kTickerPeriod;
+    if (!app.threads.sleep_until(next)) return;
+    if (stop->load()) break;
+  }
+  drain_pieces(app);
+}
+
+}  // namespace
+
+void start_level_ticker(AppState& app, const ActiveCapture& capture) {
+  std::shared_ptr<Meter> meter = capture.handle.meter ? capture.handle.meter : app.meter;
+  app.threads.spawn("wisp-level", [&app, stop = capture.stop_flag, meter = std::move(meter),
+                                   started = capture.recording_started] {
+    run_level_ticker(app, stop, meter, started);
+  });
+}
+
+void open_tap_window(AppState& app, std::uint64_t generation) {
+  const Instant deadline = app.clock().now() + kTapWindow;
+  app.threads.spawn("wisp-tap", [&app, generation, deadline] {
+    if (!app.threads.sleep_until(deadline)) return;
+    {
+      std::lock_guard lock(app.take_mutex);
+      const TakeControl& take = app.take;
+      if (!take.tap_pending || take.generation != generation ||
+          take.phase != TakePhase::Recording) {
+        return;
+      }
+    }
+    finish_take(app);
+  });
+}
+
+}  // namespace wisp
