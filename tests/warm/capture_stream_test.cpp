@@ -1,0 +1,245 @@
+#include "warm/capture_stream.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fake_audio_backend.h"
+#include "support/manual_clock.h"
+
+namespace wisp {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeAudioBackend;
+using test::FakeDevice;
+
+constexpr InputFormat kMono16k{16000, 1, SampleFormat::I16, "s16le"};
+
+// Waits in real time for a condition another thread brings about.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(100us);
+  }
+  return true;
+}
+
+// A loud 30 ms buffer of 16-bit samples.
+std::vector<std::int16_t> loud_buffer() { return std::vector<std::int16_t>(480, 8000); }
+
+class CaptureStreamTest : public testing::Test {
+ protected:
+  void start() {
+    CaptureStreamOptions options;
+    options.clock = &clock;
+    options.log_info = [this](const std::string& line) {
+      std::lock_guard lock(mutex);
+      logged.push_back(line);
+    };
+    stream = start_capture_stream(audio, commands, meter, options);
+    ASSERT_TRUE(eventually([&] { return stream->device_passes() >= 1; }));
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+  }
+
+  // Moves the device thread's clock by `by` and waits until the pass this releases is done.
+  void run_pass(std::chrono::milliseconds by = 40ms) {
+    const std::uint64_t before = stream->device_passes();
+    clock.advance(by);
+    ASSERT_TRUE(eventually([&] { return stream->device_passes() > before; }));
+    ASSERT_TRUE(clock.wait_for_waiters(1));
+  }
+
+  Result<CaptureHandle> arm(std::optional<std::string> name = std::nullopt) {
+    auto reply = std::make_shared<OneShot<Result<CaptureHandle>>>();
+    EXPECT_TRUE(commands->send(Arm{std::move(name), reply}));
+    auto handle = reply->receive_until(steady_clock(), steady_clock().now() + 5s);
+    if (!handle) return fail("no reply");
+    return std::move(*handle);
+  }
+
+  Result<CapturedAudio> stop(std::uint64_t take_id) {
+    auto reply = std::make_shared<OneShot<Result<CapturedAudio>>>();
+    EXPECT_TRUE(commands->send(Stop{take_id, reply}));
+    auto audio_left = reply->receive_until(steady_clock(), steady_clock().now() + 5s);
+    if (!audio_left) return fail("no reply");
+    return std::move(*audio_left);
+  }
+
+  // Commands are served in order: once a stop has been answered, everything sent before it was
+  // served too.
+  void set_microphone(std::optional<std::string> name) {
+    ASSERT_TRUE(commands->send(SetMicrophone{std::move(name)}));
+    (void)stop(999);
+  }
+
+  std::vector<std::string> logs() {
+    std::lock_guard lock(mutex);
+    return logged;
+  }
+
+  FakeAudioBackend audio;
+  test::ManualClock clock;
+  std::shared_ptr<WarmChannel> commands = std::make_shared<WarmChannel>();
+  std::shared_ptr<Meter> meter = std::make_shared<Meter>(0.0f);
+  std::mutex mutex;
+  std::vector<std::string> logged;
+  std::unique_ptr<CaptureStream> stream;
+};
+
+TEST_F(CaptureStreamTest, ATakeSurvivesUnpluggingItsMicrophoneAndTheStreamReturnsWhenItIsBack) {
+  audio.add_device({.name = "Microphone Array", .format = kMono16k});
+  audio.add_device({.name = "USB Mic", .format = kMono16k});
+  audio.set_default("Microphone Array");
+  start();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
+  EXPECT_EQ(stream->device_status().status_line, "Microphone Array · system default");
+
+  set_microphone("USB Mic");
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"USB Mic"});
+
+  auto handle = arm("USB Mic");
+  ASSERT_TRUE(handle.ok());
+  EXPECT_EQ(handle->active_name, "USB Mic");
+  EXPECT_EQ(handle->notice, "USB Mic");
+  EXPECT_FALSE(handle->fallback);
+  EXPECT_EQ(handle->pre_roll, 0u);
+  ASSERT_EQ(audio.push(loud_buffer()), 1u);
+  EXPECT_GT(handle->meter->load(), 0.2f);
+  EXPECT_TRUE(handle->first_sample->get());
+
+  audio.remove_device("USB Mic");
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
+  const CaptureDeviceStatus fallback = stream->device_status();
+  EXPECT_EQ(fallback.active_name, "Microphone Array");
+  EXPECT_EQ(fallback.status_line, "Using Microphone Array. USB Mic isn't available.");
+  EXPECT_TRUE(fallback.fallback);
+  ASSERT_EQ(audio.push(loud_buffer()), 1u);
+
+  auto recorded = stop(handle->take_id);
+  ASSERT_TRUE(recorded.ok()) << recorded.error();
+  EXPECT_EQ(recorded->samples.size(), 960u);  // both devices' samples, no error reported
+
+  // Back again: the device list changed while a fallback is open, so the wanted one returns.
+  audio.add_device({.name = "USB Mic", .format = kMono16k});
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"USB Mic"});
+  EXPECT_EQ(stream->device_status().status_line, "USB Mic");
+  EXPECT_FALSE(stream->device_status().fallback);
+
+  EXPECT_EQ(logs(),
+            (std::vector<std::string>{"warm stream opened/reopened reason=launch",
+                                      "warm stream opened/reopened reason=preference",
+                                      "warm stream opened/reopened reason=stream-error",
+                                      "warm stream opened/reopened reason=device-changed"}));
+}
+
+TEST_F(CaptureStreamTest, FollowsTheSystemDefaultButNotOtherDeviceChanges) {
+  audio.add_device({.name = "Microphone Array", .format = kMono16k});
+  audio.set_default("Microphone Array");
+  start();
+
+  audio.add_device({.name = "USB Mic", .format = kMono16k});  // not the default: ignored
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
+  EXPECT_EQ(audio.streams_built(), 1u);
+
+  audio.set_default("USB Mic");
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"USB Mic"});
+  EXPECT_EQ(stream->device_status().status_line, "USB Mic · system default");
+  EXPECT_EQ(logs().back(), "warm stream opened/reopened reason=device-changed");
+
+  // A preference that names the open device, however spaced, keeps the stream.
+  set_microphone("  USB   Mic ");
+  run_pass();
+  EXPECT_EQ(audio.streams_built(), 2u);
+}
+
+TEST_F(CaptureStreamTest, ATakeArmedBeforeAnyMicrophoneFillsOnceOneOpens) {
+  start();
+  EXPECT_EQ(logs(), std::vector<std::string>{
+                        "warm stream open failed reason=launch err=No microphone is available."});
+
+  auto handle = arm();
+  ASSERT_TRUE(handle.ok());
+  EXPECT_EQ(handle->notice, "Microphone reconnecting");
+  EXPECT_EQ(handle->active_name, "");
+
+  run_pass();  // the same failure again within 5 s is not logged
+  EXPECT_EQ(logs().size(), 1u);
+  run_pass(5000ms);
+  EXPECT_EQ(logs().size(), 2u);
+
+  audio.add_device({.name = "Headset", .format = kMono16k});
+  run_pass();
+  EXPECT_EQ(logs().back(), "warm stream opened/reopened reason=launch");
+  ASSERT_EQ(audio.push(loud_buffer()), 1u);
+  auto recorded = stop(handle->take_id);
+  ASSERT_TRUE(recorded.ok());
+  EXPECT_EQ(recorded->samples.size(), 480u);
+  EXPECT_EQ(recorded->sample_rate, 16000u);
+}
+
+TEST_F(CaptureStreamTest, AfterAFailedReopenItRetriesEvery400Ms) {
+  audio.add_device({.name = "Headset", .format = kMono16k});
+  start();
+  auto handle = arm();
+  ASSERT_TRUE(handle.ok());
+
+  audio.add_device({.name = "Busy", .format = kMono16k, .start_error = "device in use"});
+  audio.remove_device("Headset");
+  run_pass();  // the failed stream is dropped and one attempt fails at once
+  EXPECT_EQ(audio.streams_built(), 2u);
+  for (int pass = 0; pass < 9; ++pass) run_pass();  // 360 ms: no attempt yet
+  EXPECT_EQ(audio.streams_built(), 2u);
+  run_pass();  // 400 ms
+  EXPECT_EQ(audio.streams_built(), 3u);
+  EXPECT_EQ(logs(), (std::vector<std::string>{
+                        "warm stream opened/reopened reason=launch",
+                        "warm stream open failed reason=stream-error err=Couldn't open a "
+                        "microphone. Busy: couldn't start Busy: device in use"}));
+
+  // The take saw the error and nothing else.
+  auto recorded = stop(handle->take_id);
+  ASSERT_FALSE(recorded.ok());
+  EXPECT_EQ(recorded.error(), "Microphone error: device removed");
+}
+
+TEST_F(CaptureStreamTest, ATakeNobodyWaitsForIsStoppedAtOnce) {
+  audio.add_device({.name = "Headset", .format = kMono16k});
+  start();
+  auto reply = std::make_shared<OneShot<Result<CaptureHandle>>>();
+  reply->abandon();
+  ASSERT_TRUE(commands->send(Arm{std::nullopt, reply}));
+  (void)stop(999);  // wait until the arm was served
+
+  ASSERT_EQ(audio.push(loud_buffer()), 1u);
+  auto recorded = stop(1);
+  ASSERT_TRUE(recorded.ok());
+  EXPECT_TRUE(recorded->samples.empty());
+}
+
+TEST_F(CaptureStreamTest, DestroyingItClosesTheStreamAndTheChannel) {
+  audio.add_device({.name = "Headset", .format = kMono16k});
+  start();
+  EXPECT_EQ(audio.subscribers(), 1u);
+  stream.reset();
+  EXPECT_TRUE(audio.running_devices().empty());
+  EXPECT_EQ(audio.subscribers(), 0u);
+  EXPECT_FALSE(commands->send(SetMicrophone{std::nullopt}));
+}
+
+}  // namespace
+}  // namespace wisp
