@@ -1,0 +1,141 @@
+#include "audio/record_stream_pulse.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <utility>
+
+#include "audio/sample_spec_pulse.h"
+
+namespace wisp::pulse {
+
+namespace {
+
+constexpr const char* kStreamName = "Wisp";
+// Small fragments keep the callback close to real time; without them the server sends
+// fragments of about two seconds.
+constexpr pa_usec_t kFragmentUsec = 10'000;
+
+bool is_ended(pa_stream_state_t state) { return !PA_STREAM_IS_GOOD(state); }
+
+struct Cork {
+  Connection* connection = nullptr;
+  bool finished = false;
+  bool succeeded = false;
+};
+
+void on_cork(pa_stream*, int success, void* userdata) {
+  auto* cork = static_cast<Cork*>(userdata);
+  cork->succeeded = success != 0;
+  cork->finished = true;
+  cork->connection->signal();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<AudioStream>> RecordStream::open(std::shared_ptr<Connection> connection,
+                                                        const SourceInfo& source,
+                                                        const InputFormat& format,
+                                                        SampleCallback on_samples,
+                                                        StreamErrorCallback on_error) {
+  const std::optional<pa_sample_spec> spec = sample_spec_of(format);
+  if (!spec) return fail(fmt::format("unsupported sample format ({})", format.format_name));
+  // The source's own channel map when the layouts agree, so the server does not remix.
+  pa_channel_map map = source.channel_map;
+  if (map.channels != spec->channels || !pa_channel_map_valid(&map))
+    pa_channel_map_init_extend(&map, spec->channels, PA_CHANNEL_MAP_DEFAULT);
+
+  std::unique_ptr<RecordStream> self(new RecordStream());
+  self->connection_ = std::move(connection);
+  self->sample_bytes_ = pa_sample_size(&*spec);
+  self->on_samples_ = std::move(on_samples);
+  self->on_error_ = std::move(on_error);
+  Connection& link = *self->connection_;
+  // The half-built stream is closed here, under the caller's lock, not by the destructor.
+  auto failed = [&self](std::string message) {
+    self->close();
+    return fail(std::move(message));
+  };
+  self->stream_ = pa_stream_new(link.context(), kStreamName, &*spec, &map);
+  if (self->stream_ == nullptr) return failed("PulseAudio: " + link.error_text());
+  pa_stream_set_state_callback(self->stream_, &RecordStream::on_state, self.get());
+  pa_stream_set_read_callback(self->stream_, &RecordStream::on_read, self.get());
+
+  pa_buffer_attr attributes;
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = static_cast<std::uint32_t>(-1);
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = static_cast<std::uint32_t>(-1);
+  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &*spec));
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                                                    PA_STREAM_START_CORKED);
+  if (pa_stream_connect_record(self->stream_, source.name.c_str(), &attributes, flags) < 0)
+    return failed("PulseAudio: " + link.error_text());
+  pa_stream* stream = self->stream_;
+  const bool settled = link.wait([stream] {
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_READY || is_ended(state);
+  });
+  if (!settled) return failed(timeout_text());
+  if (pa_stream_get_state(stream) != PA_STREAM_READY)
+    return failed("PulseAudio: " + link.error_text());
+  self->reporting_errors_ = true;
+  return std::unique_ptr<AudioStream>(std::move(self));
+}
+
+RecordStream::~RecordStream() {
+  if (stream_ == nullptr) return;
+  ConnectionLock lock(*connection_);
+  close();
+}
+
+// With the loop locked: after this no callback of the stream can run.
+void RecordStream::close() {
+  if (stream_ == nullptr) return;
+  pa_stream_set_state_callback(stream_, nullptr, nullptr);
+  pa_stream_set_read_callback(stream_, nullptr, nullptr);
+  if (!is_ended(pa_stream_get_state(stream_))) pa_stream_disconnect(stream_);
+  pa_stream_unref(stream_);
+  stream_ = nullptr;
+}
+
+Status RecordStream::start() {
+  ConnectionLock lock(*connection_);
+  if (is_ended(pa_stream_get_state(stream_))) return fail(stream_error_text());
+  Cork cork;
+  cork.connection = connection_.get();
+  Status status = connection_->run(pa_stream_cork(stream_, 0, &on_cork, &cork), cork.finished);
+  if (!status) return status;
+  if (!cork.succeeded) return fail(stream_error_text());
+  return {};
+}
+
+std::string RecordStream::stream_error_text() const {
+  return std::string("PulseAudio: ") +
+         pa_strerror(pa_context_errno(pa_stream_get_context(stream_)));
+}
+
+// On the loop's thread, with the loop locked.
+void RecordStream::on_state(pa_stream* stream, void* self_pointer) {
+  auto* self = static_cast<RecordStream*>(self_pointer);
+  if (is_ended(pa_stream_get_state(stream)) && self->reporting_errors_ && !self->error_reported_) {
+    self->error_reported_ = true;
+    // A source that went away reports "Entity killed"; a dead server "Connection terminated".
+    self->on_error_(pa_strerror(pa_context_errno(pa_stream_get_context(stream))));
+  }
+  self->connection_->signal();
+}
+
+void RecordStream::on_read(pa_stream* stream, std::size_t, void* self_pointer) {
+  auto* self = static_cast<RecordStream*>(self_pointer);
+  while (pa_stream_readable_size(stream) > 0) {
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+    // A hole (no data, but a length) carries no samples and is dropped all the same.
+    if (data) self->on_samples_(data, bytes / self->sample_bytes_);
+    pa_stream_drop(stream);
+  }
+}
+
+}  // namespace wisp::pulse
