@@ -1,0 +1,70 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pipeline/learn_dictionary_terms.h"
+#include "pipeline/take_test_app.h"
+#include "settings/settings_file.h"
+
+namespace wisp {
+namespace {
+
+using Words = std::vector<std::string>;
+
+TEST(PickDictionaryTerms, KeepsCapitalisedWordsThatLookLikeNamesOrJargon) {
+  struct Case {
+    std::string text;
+    Words dictionary;
+    Words picked;
+  };
+  const Words full(200, "Entry");
+  const Words nearly_full(199, "Entry");
+  const std::string forty(40, 'a');
+  const Case cases[] = {
+      {"we met Zorbix and Quillon on Monday.", {}, {"Zorbix", "Quillon"}},
+      {"Zorbix called Quillon", {}, {"Quillon"}},  // the first word starts a sentence
+      {"so ZORBIX zOrbix Monday TODAY Bob Zorb1x R2d2 x", {}, {}},
+      {"so (Zorbix), \"Quillon\"!", {}, {"Zorbix", "Quillon"}},
+      {"so Café Zürich Naïve", {}, {}},  // "Caf" is too short once its end is stripped
+      {"so ToDay tHEre Thanks", {}, {}},
+      {"so Alpha Bravo Charlie Delta", {}, {"Alpha", "Bravo", "Charlie"}},
+      {"so zorbix Zorbix Quillon Quillon", {"ZORBIX"}, {"Quillon"}},
+      {"so Alpha Bravo", nearly_full, {"Alpha"}},
+      {"so Alpha Bravo", full, {}},
+      {"so A" + forty + " B" + forty.substr(1), {}, {"B" + forty.substr(1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(pick_dictionary_terms(c.text, c.dictionary), c.picked);
+  }
+}
+
+class DictionaryLearning : public test::TakeTest {};
+
+TEST_F(DictionaryLearning, SavesTheNewTermsAndLogsEach) {
+  {
+    std::scoped_lock lock(app->settings_mutex);
+    app->settings.dictionary = {"Kubernetes"};
+  }
+  learn_dictionary_terms(*app, "Please ask Zorbix about kubernetes and Kubernetes on Quillon");
+
+  const Words expected = {"Kubernetes", "Zorbix", "Quillon"};
+  EXPECT_EQ(app->settings_clone().dictionary, expected);
+  EXPECT_EQ(load_settings(config.path()).dictionary, expected);
+  EXPECT_TRUE(logged("info dictionary +Zorbix\n"));
+  EXPECT_TRUE(logged("info dictionary +Quillon\n"));
+}
+
+TEST_F(DictionaryLearning, AFailedSaveTakesTheWordsBackOut) {
+  std::filesystem::create_directories(config / "settings.json");  // cannot be replaced
+  learn_dictionary_terms(*app, "ask Zorbix");
+
+  EXPECT_TRUE(app->settings_clone().dictionary.empty());
+  EXPECT_TRUE(logged("error dictionary save: couldn't save settings: "));
+  EXPECT_FALSE(logged("dictionary +"));
+}
+
+}  // namespace
+}  // namespace wisp
