@@ -86,7 +86,7 @@ void run_arming(AppState& app, std::uint64_t generation) {
     finish_take(app);  // released long before the stream went live
   } else {
     start_level_ticker(app, capture);
-    open_tap_window(app, generation);
+    open_tap_window(app, generation, started);
   }
 }
 

@@ -46,8 +46,8 @@ void start_chunk_workers(AppState& app, std::vector<ReservedPiece> pieces);
 // workers; ends when the stop flag is set, after a last drain.
 void start_level_ticker(AppState& app, const ActiveCapture& capture);
 
-// After 320 ms, finishes the take of `generation` if the tap is still pending and it still
-// records.
-void open_tap_window(AppState& app, std::uint64_t generation);
+// 320 ms after `opened_at`, finishes the take of `generation` if the tap is still pending and
+// it still records.
+void open_tap_window(AppState& app, std::uint64_t generation, Instant opened_at);
 
 }  // namespace wisp

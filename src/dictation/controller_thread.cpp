@@ -57,10 +57,12 @@ void on_down(AppState& app) {
 void on_up(AppState& app) {
   bool finish = false;
   std::optional<std::uint64_t> tap_generation;
+  Instant released_at;
   {
     std::lock_guard lock(app.take_mutex);
     TakeControl& take = app.take;
     const Instant now = app.clock().now();
+    released_at = now;
     std::uint64_t held = 0;
     if (take.pressed_at) {
       held = ms_between(*take.pressed_at, now);
@@ -83,7 +85,7 @@ void on_up(AppState& app) {
       finish = true;
     }
   }
-  if (tap_generation) open_tap_window(app, *tap_generation);
+  if (tap_generation) open_tap_window(app, *tap_generation, released_at);
   if (finish) finish_take(app);
 }
 

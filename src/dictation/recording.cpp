@@ -47,8 +47,8 @@ void start_level_ticker(AppState& app, const ActiveCapture& capture) {
   });
 }
 
-void open_tap_window(AppState& app, std::uint64_t generation) {
-  const Instant deadline = app.clock().now() + kTapWindow;
+void open_tap_window(AppState& app, std::uint64_t generation, Instant opened_at) {
+  const Instant deadline = opened_at + kTapWindow;
   app.threads.spawn("wisp-tap", [&app, generation, deadline] {
     if (!app.threads.sleep_until(deadline)) return;
     {
