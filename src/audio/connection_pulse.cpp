@@ -148,7 +148,8 @@ void Connection::drop_context() {
 }
 
 bool Connection::wait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  if (done()) return true;
+  // Without a context there is nothing left to wait for.
+  if (done() || context_ == nullptr) return done();
   Deadline deadline;
   deadline.mainloop = mainloop_;
   const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
@@ -229,10 +230,10 @@ void Connection::on_context_state(pa_context* context, void* self_pointer) {
   const pa_context_state_t state = pa_context_get_state(context);
   if (state == PA_CONTEXT_READY) {
     self->was_ready_ = true;
-    pa_context_subscribe(context,
-                         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
-                                                             PA_SUBSCRIPTION_MASK_SERVER),
-                         nullptr, nullptr);
+    const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
+                                                          PA_SUBSCRIPTION_MASK_SERVER);
+    if (pa_operation* operation = pa_context_subscribe(context, mask, nullptr, nullptr))
+      pa_operation_unref(operation);
     self->request_default_source();
     // After a lost connection every device may have changed.
     if (self->ever_connected_) self->notify(DeviceEvent::Changed);

@@ -67,8 +67,14 @@ TEST_F(PulseBackendTest, NewDefaultSourceIsReported) {
   EXPECT_TRUE(wait_until([&] { return events.default_changed == 1; }));
   EXPECT_THAT(backend_->default_input_name(), Optional(std::string("USB Mic")));
 
-  pactl("set-default-source testmic");
+  // An output's monitor as the default (what a server without microphones does) is no
+  // microphone.
+  pactl("set-default-source null.monitor");
   EXPECT_TRUE(wait_until([&] { return events.default_changed == 2; }));
+  EXPECT_EQ(backend_->default_input_name(), std::nullopt);
+
+  pactl("set-default-source testmic");
+  EXPECT_TRUE(wait_until([&] { return events.default_changed == 3; }));
   EXPECT_THAT(backend_->default_input_name(), Optional(std::string(kTestMicrophone)));
   unplug_source(module);
 
