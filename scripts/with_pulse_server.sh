@@ -91,8 +91,9 @@ PULSE_STATE_PATH=$dir/state
 PULSE_SERVER=unix:$dir/native
 DBUS_SESSION_BUS_ADDRESS=disabled:
 WISP_TEST_PULSE_DIR=$dir
+WISP_TEST_PULSE_OWNER=$$
 export HOME XDG_RUNTIME_DIR PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_SERVER \
-  DBUS_SESSION_BUS_ADDRESS WISP_TEST_PULSE_DIR
+  DBUS_SESSION_BUS_ADDRESS WISP_TEST_PULSE_DIR WISP_TEST_PULSE_OWNER
 unset PULSE_SINK PULSE_SOURCE PULSE_COOKIE PULSE_CLIENTCONFIG
 
 # The restart hook doubles as the first start.
@@ -121,7 +122,22 @@ rm -f "$dir/native"
 cd "$dir" || exit 1
 pulseaudio --daemonize=no --system=no -n -F "$dir/test.pa" --exit-idle-time=-1 \
   --realtime=no --high-priority=no --log-target=file:"$dir/server.log" </dev/null >/dev/null 2>&1 &
-echo $! >"$dir/server.pid"
+server=$!
+echo "$server" >"$dir/server.pid"
+# The server outlives this hook, so a killed run (say, a test timeout's SIGKILL, which no
+# trap sees) would leave it behind: a watchdog stops it and removes the folder once the run
+# is gone.
+(
+  while kill -0 "$server" 2>/dev/null; do
+    if ! kill -0 "$WISP_TEST_PULSE_OWNER" 2>/dev/null; then
+      kill "$server" 2>/dev/null
+      sleep 1
+      rm -rf "$dir"
+      exit 0
+    fi
+    sleep 1
+  done
+) </dev/null >/dev/null 2>&1 &
 for _ in $(seq 100); do
   if pactl info >/dev/null 2>&1; then
     exit 0
