@@ -29,7 +29,10 @@ constexpr const char* kOverview =
     "  text route OUTPUT LANGUAGE DETECTED TEXT | text language NAME\n"
     "  encode [--background LEVEL] IN OUT\n"
     "  key status | key set (key on standard input) | key clear\n"
-    "  transcribe [--settings FILE] AUDIO\n";
+    "  transcribe [--settings FILE] AUDIO\n"
+    "  mics [--prefer NAME] [--watch]\n"
+    "  record [--prefer NAME] SECONDS OUT.wav\n"
+    "  dictate [--prefer NAME] SECONDS\n";
 
 }  // namespace
 }  // namespace wisp::cli
@@ -43,6 +46,9 @@ int main(int argc, char** argv) {
       {"encode", run_encode_command},
       {"key", run_key_command},
       {"transcribe", run_transcribe_command},
+      {"mics", run_mics_command},
+      {"record", run_record_command},
+      {"dictate", run_dictate_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;

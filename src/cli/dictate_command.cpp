@@ -1,0 +1,85 @@
+// wisp-cli dictate: a whole take without a desktop. The real warm capture stream, the
+// controller (as if the hotkey were held for the given time), chunk workers during the
+// recording and the take finisher run as in the program, with the configuration folder's
+// settings, history and stored key. Each dictation state goes to stderr as a JSON line; the
+// final text goes to stdout.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cli/commands.h"
+#include "cli/headless_desktop.h"
+#include "cli/live_microphone.h"
+#include "dictation/app_state.h"
+#include "dictation/controller.h"
+#include "keystore/api_key.h"
+#include "keystore/credential_store.h"
+#include "settings/config_folder.h"
+#include "settings/history_file.h"
+#include "settings/settings_file.h"
+
+namespace wisp::cli {
+namespace {
+
+constexpr const char* kUsage = "dictate [--prefer NAME] SECONDS";
+// Pieces may each wait 90 s; a take longer than this has gone wrong.
+constexpr auto kTakeLimit = std::chrono::seconds(600);
+
+}  // namespace
+
+int run_dictate_command(const Args& args) {
+  std::optional<std::string> prefer;
+  std::vector<std::string> rest;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--prefer" && k + 1 < args.size()) {
+      prefer = args[++k];
+    } else {
+      rest.push_back(args[k]);
+    }
+  }
+  if (rest.size() != 1) return usage(kUsage);
+  double seconds = 0;
+  try {
+    seconds = std::stod(rest[0]);
+  } catch (const std::exception&) {
+    return usage(kUsage);
+  }
+  if (!(seconds > 0 && seconds <= 3600)) return usage(kUsage);
+
+  const std::filesystem::path config_folder = resolve_config_folder();
+  Settings settings = load_settings(config_folder);
+  if (prefer) settings.microphone = prefer;
+  const std::unique_ptr<CredentialStore> store = make_system_credential_store();
+  ApiKeyStore keys(*store, config_folder);
+  auto mic = LiveMicrophone::open(config_folder, settings.microphone);
+  if (!mic) return failure(mic.error());
+
+  StderrShell shell;
+  StdoutInserter inserter;
+  PlainAppContext app_context;
+  NoForegroundWindow foreground;
+  std::optional<std::string> end;
+  {
+    AppState app(config_folder, settings, load_history(config_folder), (*mic)->channel(),
+                 (*mic)->meter(),
+                 DictationNeighbours{.shell = shell,
+                                     .inserter = inserter,
+                                     .app_context = app_context,
+                                     .foreground = foreground,
+                                     .keys = keys});
+    auto events = std::make_shared<Channel<HotkeyEvent>>();
+    std::thread controller = start_controller(app, events);
+    events->send(HotkeyEvent::Down);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    events->send(HotkeyEvent::Up);
+    end = shell.wait_for_end(kTakeLimit);
+    events->close();
+    controller.join();
+  }
+  if (!end) return failure("The take didn't finish in time.");
+  return *end == "done" || *end == "typed" ? kExitOk : kExitFailure;
+}
+
+}  // namespace wisp::cli

@@ -1,0 +1,72 @@
+// wisp-cli mics: the microphone status the settings window shows, for the configured
+// preference or another one; with --watch, every status change as the watcher sends it, one
+// JSON line each, until interrupted.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "audio/microphone_status.h"
+#include "audio/microphone_watcher.h"
+#include "audio/system_audio_backend.h"
+#include "cli/commands.h"
+#include "lib/log.h"
+#include "settings/config_folder.h"
+#include "settings/settings_file.h"
+
+namespace wisp::cli {
+namespace {
+
+constexpr const char* kUsage = "mics [--prefer NAME] [--watch]";
+
+std::atomic<bool> interrupted{false};
+
+void on_interrupt(int) { interrupted.store(true); }
+
+}  // namespace
+
+int run_mics_command(const Args& args) {
+  std::optional<std::string> prefer;
+  bool watch = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (args[k] == "--prefer" && k + 1 < args.size()) {
+      prefer = args[++k];
+    } else if (args[k] == "--watch") {
+      watch = true;
+    } else {
+      return usage(kUsage);
+    }
+  }
+  const std::filesystem::path config_folder = resolve_config_folder();
+  if (!prefer) prefer = load_settings(config_folder).microphone;
+  const std::unique_ptr<AudioBackend> backend = make_system_audio_backend();
+
+  if (!watch) {
+    std::cout << microphone_status_json(microphone_status(*backend, prefer)).dump() << "\n";
+    return kExitOk;
+  }
+
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+  std::mutex out_mutex;
+  MicrophoneWatcher watcher(
+      *backend,
+      MicrophoneWatcherOptions{
+          .read_preference = [prefer] { return prefer; },
+          .publish =
+              [&out_mutex](const nlohmann::ordered_json& status) {
+                std::lock_guard lock(out_mutex);
+                std::cout << status.dump() << std::endl;
+              },
+          .log_info = [config_folder](const std::string& line) { log_info(config_folder, line); },
+      });
+  while (!interrupted.load()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  watcher.stop();
+  return kExitOk;
+}
+
+}  // namespace wisp::cli
