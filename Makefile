@@ -67,6 +67,7 @@ bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench
 	$(BUILD)/bench/wisp_bench
 	bench/transcribe_wall_time.sh $(BUILD)
+	bench/idle_cpu.sh $(BUILD)
 
 # The desktop program arrives later; until then this runs the headless companion.
 run: build

@@ -30,7 +30,7 @@ constexpr const char* kOverview =
     "  encode [--background LEVEL] IN OUT\n"
     "  key status | key set (key on standard input) | key clear\n"
     "  transcribe [--settings FILE] AUDIO\n"
-    "  mics [--prefer NAME] [--watch]\n"
+    "  mics [--prefer NAME] [--watch [--warm]]\n"
     "  record [--prefer NAME] SECONDS OUT.wav\n"
     "  dictate [--prefer NAME] SECONDS\n";
 
