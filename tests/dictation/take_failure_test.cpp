@@ -50,6 +50,9 @@ TEST(TakeFailureTest, ArmingFailures) {
       EXPECT_EQ(world.phase(), TakePhase::Arming);
       world.advance(1);
     }
+    ASSERT_TRUE(world.wait_for_state("error"));
+    // The arming thread is through with the failure once the error's timer sleeps.
+    ASSERT_TRUE(world.eventually([&] { return world.clock.waiters() == 1; }));
     expect_failed_with(world, c.message);
     // A handle that comes after the controller gave up is refused, so the stream stops it.
     if (c.stream == Stream::Silent) {
