@@ -58,43 +58,61 @@ class ChunkWorker : public ::testing::Test {
   ApiKeyStore keys{store, config.path()};
 };
 
-TEST_F(ChunkWorker, TwoPiecesAtMostAreTranscribedAtOnce) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int started = 0;
-  int in_flight = 0;
-  int most_in_flight = 0;
-  service.set_handler(std::string(kTranscriptionPath), [&](const test::RecordedRequest&) {
-    std::unique_lock lock(mutex);
-    ++started;
-    most_in_flight = std::max(most_in_flight, ++in_flight);
-    changed.notify_all();
-    // The first two wait for each other; a third that got past its permit would overlap.
-    changed.wait_for(lock, std::chrono::seconds(10), [&] { return started >= 2; });
-    changed.wait_for(lock, std::chrono::milliseconds(100), [] { return false; });
-    --in_flight;
-    return heard("piece " + std::to_string(started));
-  });
+// Counts the pieces that are reading the key at the same time. The first two readers wait for
+// each other, and every read lasts a moment, so a third piece that got past its permit would
+// be seen overlapping. No key is found, so no piece goes on to the network.
+class CountingKeyStore : public test::MemoryCredentialStore {
+ public:
+  CredentialRead read(std::string_view target) override {
+    {
+      std::unique_lock lock(mutex_);
+      ++started_;
+      most_in_flight_ = std::max(most_in_flight_, ++in_flight_);
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_ >= 2; });
+      changed_.wait_for(lock, std::chrono::milliseconds(50), [] { return false; });
+      --in_flight_;
+    }
+    return MemoryCredentialStore::read(target);
+  }
+  int most_in_flight() {
+    std::scoped_lock lock(mutex_);
+    return most_in_flight_;
+  }
 
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int started_ = 0;
+  int in_flight_ = 0;
+  int most_in_flight_ = 0;
+};
+
+TEST_F(ChunkWorker, TwoPiecesAtMostAreTranscribedAtOnce) {
+  CountingKeyStore counting;
+  ApiKeyStore no_key{counting, config.path()};
   ChunkPermits permits;
   std::vector<ChunkJob> jobs;
+  for (std::uint32_t index = 0; index < 3; ++index) {
+    jobs.push_back(job(index, permits));
+    jobs.back().keys = &no_key;
+    jobs.back().piece.settings.offline_model = "off";
+  }
   std::vector<std::thread> workers;
-  for (std::uint32_t index = 0; index < 3; ++index) jobs.push_back(job(index, permits));
   for (const ChunkJob& j : jobs) workers.emplace_back(run_chunk_worker, j);
 
   for (const ChunkJob& j : jobs) {
     SCOPED_TRACE(j.piece.index);
     const std::optional<ChunkResult> result = result_of(j);
     ASSERT_TRUE(result);
-    EXPECT_FALSE(result->error);
-    EXPECT_EQ(result->text.rfind("piece ", 0), 0u);
-    EXPECT_EQ(result->engine, "Groq");
-    EXPECT_GT(result->bytes, 0u);
+    EXPECT_EQ(result->error, "Add a Groq API key in Wisp settings.");
+    EXPECT_EQ(result->format, "flac");
     EXPECT_TRUE(std::filesystem::exists(config / "spool" / "take-9" /
                                         ("000" + std::to_string(j.piece.index) + ".audio")));
   }
   for (std::thread& worker : workers) worker.join();
-  EXPECT_EQ(most_in_flight, 2);
+  EXPECT_EQ(counting.most_in_flight(), 2);
+  EXPECT_TRUE(service.requests().empty());
 }
 
 TEST_F(ChunkWorker, AnExceptionBecomesThePiecesErrorAndFreesThePermit) {

@@ -254,8 +254,10 @@ TEST_F(TakeOutcome, EachPieceIsWaitedForNinetySecondsFromTheStartOfItsOwnWait) {
   }
   finisher.join();
 
-  EXPECT_EQ(final_state()["phase"], "error");
-  EXPECT_EQ(final_state()["message"], "A piece of this take didn't finish transcribing.");
+  // (The clock ran on, so the error may already have settled to idle.)
+  const std::optional<json> error = shell.wait_for_phase("error");
+  ASSERT_TRUE(error);
+  EXPECT_EQ((*error)["message"], "A piece of this take didn't finish transcribing.");
   EXPECT_FALSE(slots[3].result->send(heard_piece("too late")));
   EXPECT_TRUE(inserter.texts().empty());
 }
