@@ -65,7 +65,7 @@ std::optional<std::uint64_t> first_sample_delay(const StoppedTake& stopped) {
 }
 
 Result<CapturedAudio> stop_capture(AppState& app, const ActiveCapture& capture) {
-  capture.stop_flag->store(true);
+  capture.stop_flag->stop();
   auto reply = std::make_shared<OneShot<Result<CapturedAudio>>>();
   const Instant deadline = app.clock().now() + kStopLimit;
   if (!app.capture || !app.capture->send(Stop{capture.handle.take_id, reply})) {

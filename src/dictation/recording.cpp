@@ -7,8 +7,8 @@ namespace wisp {
 
 namespace {
 
-void run_level_ticker(AppState& app, std::shared_ptr<std::atomic<bool>> stop,
-                      std::shared_ptr<Meter> meter, Instant recording_started) {
+void run_level_ticker(AppState& app, std::shared_ptr<TickerStop> stop, std::shared_ptr<Meter> meter,
+                      Instant recording_started) {
   Instant next = recording_started;
   for (;;) {
     drain_pieces(app);
@@ -18,21 +18,23 @@ void run_level_ticker(AppState& app, std::shared_ptr<std::atomic<bool>> stop,
       hands_free = app.take.hands_free;
     }
     const Instant now = app.clock().now();
-    if (stop->load()) break;
     std::optional<std::string> message;
     if (hands_free) message = std::string(kHandsFreeMessage);
     const float level = meter ? shown_level(meter->load()) : 0.0f;
     // Only the event: moving the overlay every tick would fight the window manager.
-    app.neighbours.shell.emit_event(
-        kDictationStateEvent,
-        dictation_state_json(
-            state_of("recording", std::move(message), ms_between(recording_started, now), level)));
+    const bool emitted = stop->unless_stopped([&] {
+      app.neighbours.shell.emit_event(
+          kDictationStateEvent,
+          dictation_state_json(state_of("recording", std::move(message),
+                                        ms_between(recording_started, now), level)));
+    });
+    if (!emitted) break;
     // Ticks keep to a fixed beat from the start of recording; after a long stall (a suspended
     // machine) the beat restarts instead of catching up tick by tick.
     next += kTickerPeriod;
     if (next + kTickerPeriod < now) next = now + kTickerPeriod;
     if (!app.threads.sleep_until(next)) return;
-    if (stop->load()) break;
+    if (stop->stopped()) break;
   }
   drain_pieces(app);
 }

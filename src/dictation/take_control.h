@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,12 +19,38 @@ enum class TakePhase { Idle, Arming, Recording, Busy };
 // "idle", "arming", "recording" or "busy".
 std::string_view take_phase_label(TakePhase phase);
 
+// The level ticker's stop signal. The ticker emits only while holding it and stop() takes it,
+// so no "recording" tick can follow the state that the caller of stop() emits next.
+class TickerStop {
+ public:
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  bool stopped() const {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  // Runs `emit` unless stopped; false when stopped.
+  template <class Emit>
+  bool unless_stopped(Emit&& emit) {
+    std::lock_guard lock(mutex_);
+    if (stopped_) return false;
+    emit();
+    return true;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  bool stopped_ = false;
+};
+
 // The capture stream's handle plus what the controller adds to it.
 struct ActiveCapture {
   CaptureHandle handle;
-  // Set before Stop is sent; the level ticker ends when it sees it.
-  std::shared_ptr<std::atomic<bool>> stop_flag = std::make_shared<std::atomic<bool>>(false);
-  Instant recording_started{};  // when the handle arrived
+  // Stopped before Stop is sent; the level ticker ends when it sees it.
+  std::shared_ptr<TickerStop> stop_flag = std::make_shared<TickerStop>();
+  Instant recording_started{};     // when the handle arrived
   std::uint64_t open_wait_ms = 0;  // from sending Arm to receiving the handle
 };
 

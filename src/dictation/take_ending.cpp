@@ -22,7 +22,7 @@ void reset_take(AppState& app) {
     take.tap_pending = false;
   }
   // The level ticker of a dropped capture must not keep emitting "recording".
-  if (dropped) dropped->stop_flag->store(true);
+  if (dropped) dropped->stop_flag->stop();
 }
 
 void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::milliseconds delay) {
