@@ -11,7 +11,7 @@
 
 #include "audio/connection_pulse.h"
 #include "audio/record_stream_pulse.h"
-#include "audio/sample_spec_pulse.h"
+#include "audio/stream_format_pulse.h"
 #include "audio/system_audio_backend.h"
 
 namespace wisp {
@@ -77,7 +77,7 @@ class PulseBackend final : public AudioBackend {
     ConnectionLock lock(*connection_);
     Result<SourceInfo> source = find_source(*connection_, device_name);
     if (!source) return fail(source.error());
-    return pulse::input_format_of(source->sample_spec);
+    return pulse::input_format_of(source->native_format);
   }
 
   Result<std::unique_ptr<AudioStream>> build_input_stream(const std::string& device_name,

@@ -49,7 +49,7 @@ void on_source(pa_context*, const pa_source_info* info, int eol, void* userdata)
   SourceInfo source;
   source.name = info->name ? info->name : "";
   if (info->description && *info->description) source.description = info->description;
-  source.sample_spec = info->sample_spec;
+  source.native_format = info->sample_spec;
   source.channel_map = info->channel_map;
   list->sources.push_back(std::move(source));
 }

@@ -33,7 +33,7 @@ std::string timeout_text();
 struct SourceInfo {
   std::string name;                        // the server's name; streams connect to it
   std::optional<std::string> description;  // the name shown to the user
-  pa_sample_spec sample_spec{};
+  pa_sample_spec native_format{};
   pa_channel_map channel_map{};
 };
 

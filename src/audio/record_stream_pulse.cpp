@@ -5,7 +5,7 @@
 #include <chrono>
 #include <utility>
 
-#include "audio/sample_spec_pulse.h"
+#include "audio/stream_format_pulse.h"
 
 namespace wisp::pulse {
 
@@ -38,16 +38,16 @@ Result<std::unique_ptr<AudioStream>> RecordStream::open(std::shared_ptr<Connecti
                                                         const InputFormat& format,
                                                         SampleCallback on_samples,
                                                         StreamErrorCallback on_error) {
-  const std::optional<pa_sample_spec> spec = sample_spec_of(format);
-  if (!spec) return fail(fmt::format("unsupported sample format ({})", format.format_name));
+  const std::optional<pa_sample_spec> pulse_format = pulse_format_of(format);
+  if (!pulse_format) return fail(fmt::format("unsupported sample format ({})", format.format_name));
   // The source's own channel map when the layouts agree, so the server does not remix.
   pa_channel_map map = source.channel_map;
-  if (map.channels != spec->channels || !pa_channel_map_valid(&map))
-    pa_channel_map_init_extend(&map, spec->channels, PA_CHANNEL_MAP_DEFAULT);
+  if (map.channels != pulse_format->channels || !pa_channel_map_valid(&map))
+    pa_channel_map_init_extend(&map, pulse_format->channels, PA_CHANNEL_MAP_DEFAULT);
 
   std::unique_ptr<RecordStream> self(new RecordStream());
   self->connection_ = std::move(connection);
-  self->sample_bytes_ = pa_sample_size(&*spec);
+  self->sample_bytes_ = pa_sample_size(&*pulse_format);
   self->on_samples_ = std::move(on_samples);
   self->on_error_ = std::move(on_error);
   Connection& link = *self->connection_;
@@ -56,7 +56,7 @@ Result<std::unique_ptr<AudioStream>> RecordStream::open(std::shared_ptr<Connecti
     self->close();
     return fail(std::move(message));
   };
-  self->stream_ = pa_stream_new(link.context(), kStreamName, &*spec, &map);
+  self->stream_ = pa_stream_new(link.context(), kStreamName, &*pulse_format, &map);
   if (self->stream_ == nullptr) return failed("PulseAudio: " + link.error_text());
   pa_stream_set_state_callback(self->stream_, &RecordStream::on_state, self.get());
   pa_stream_set_read_callback(self->stream_, &RecordStream::on_read, self.get());
@@ -66,7 +66,7 @@ Result<std::unique_ptr<AudioStream>> RecordStream::open(std::shared_ptr<Connecti
   attributes.tlength = static_cast<std::uint32_t>(-1);
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &*spec));
+  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &*pulse_format));
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                     PA_STREAM_START_CORKED);
   if (pa_stream_connect_record(self->stream_, source.name.c_str(), &attributes, flags) < 0)
