@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/fake_audio_backend.h"
 #include "support/manual_clock.h"
 
@@ -20,16 +21,7 @@ using namespace std::chrono_literals;
 using test::FakeAudioBackend;
 using test::FakeDevice;
 
-// Waits in real time for a condition another thread brings about.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(100us);
-  }
-  return true;
-}
+using test::eventually;
 
 class MicrophoneWatcherTest : public testing::Test {
  protected:

@@ -21,6 +21,7 @@
 
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
+#include "support/eventually.h"
 #include "support/fake_capture_stream.h"
 #include "support/fake_shell.h"
 #include "support/manual_clock.h"
@@ -73,14 +74,7 @@ class ControllerWorld {
   }
 
   // Polls (real time, up to 5 s) until `ready` holds.
-  static bool eventually(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!ready()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-  }
+  static bool eventually(const std::function<bool()>& ready) { return test::eventually(ready); }
   bool wait_for_phase(TakePhase wanted) {
     return eventually([&] { return phase() == wanted; });
   }

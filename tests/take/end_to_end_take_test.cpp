@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/speech_like_audio.h"
 #include "take/take_world.h"
@@ -27,13 +28,9 @@ LoopbackReply chat_answer(const std::string& content) {
   return {200, json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
 }
 
+// Real service calls and encoding: allow more than the usual limit.
 bool eventually(const std::function<bool()>& ready) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
+  return test::eventually(ready, std::chrono::seconds(20));
 }
 
 TEST(EndToEndTake, HeldTakeIsTranscribedWhileRecordingJoinedCleanedAndInserted) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/fake_audio_backend.h"
 #include "support/manual_clock.h"
 
@@ -23,16 +24,7 @@ using test::FakeDevice;
 
 constexpr InputFormat kMono16k{16000, 1, SampleFormat::I16, "s16le"};
 
-// Waits in real time for a condition another thread brings about.
-template <class Condition>
-bool eventually(Condition condition) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(100us);
-  }
-  return true;
-}
+using test::eventually;
 
 // A loud 30 ms buffer of 16-bit samples.
 std::vector<std::int16_t> loud_buffer() { return std::vector<std::int16_t>(480, 8000); }
