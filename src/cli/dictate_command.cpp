@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/headless_desktop.h"
 #include "cli/live_microphone.h"
+#include "cli/recording_args.h"
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
 #include "keystore/api_key.h"
@@ -30,23 +31,10 @@ constexpr auto kTakeLimit = std::chrono::seconds(600);
 }  // namespace
 
 int run_dictate_command(const Args& args) {
-  std::optional<std::string> prefer;
-  std::vector<std::string> rest;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    if (args[k] == "--prefer" && k + 1 < args.size()) {
-      prefer = args[++k];
-    } else {
-      rest.push_back(args[k]);
-    }
-  }
-  if (rest.size() != 1) return usage(kUsage);
-  double seconds = 0;
-  try {
-    seconds = std::stod(rest[0]);
-  } catch (const std::exception&) {
-    return usage(kUsage);
-  }
-  if (!(seconds > 0 && seconds <= 3600)) return usage(kUsage);
+  const std::optional<RecordingArgs> parsed = parse_recording_args(args, 0);
+  if (!parsed) return usage(kUsage);
+  const std::optional<std::string> prefer = parsed->prefer;
+  const double seconds = parsed->seconds;
 
   const std::filesystem::path config_folder = resolve_config_folder();
   Settings settings = load_settings(config_folder);

@@ -79,9 +79,7 @@ class PlainAppContext final : public AppContextSource {
 
 class NoForegroundWindow final : public ForegroundWindowQuery {
  public:
-  std::optional<WindowHandle> foreground_window_of_other_process() override {
-    return std::nullopt;
-  }
+  std::optional<WindowHandle> foreground_window_of_other_process() override { return std::nullopt; }
 };
 
 }  // namespace wisp::cli

@@ -15,6 +15,7 @@
 #include "base/one_shot.h"
 #include "cli/commands.h"
 #include "cli/live_microphone.h"
+#include "cli/recording_args.h"
 #include "settings/config_folder.h"
 #include "settings/settings_file.h"
 #include "warm/take_cutter.h"
@@ -63,23 +64,11 @@ bool write_wav(const std::string& path, const std::vector<float>& samples, std::
 }  // namespace
 
 int run_record_command(const Args& args) {
-  std::optional<std::string> prefer;
-  std::vector<std::string> rest;
-  for (std::size_t k = 0; k < args.size(); ++k) {
-    if (args[k] == "--prefer" && k + 1 < args.size()) {
-      prefer = args[++k];
-    } else {
-      rest.push_back(args[k]);
-    }
-  }
-  if (rest.size() != 2) return usage(kUsage);
-  double seconds = 0;
-  try {
-    seconds = std::stod(rest[0]);
-  } catch (const std::exception&) {
-    return usage(kUsage);
-  }
-  if (!(seconds > 0 && seconds <= 3600)) return usage(kUsage);
+  const std::optional<RecordingArgs> parsed = parse_recording_args(args, 1);
+  if (!parsed) return usage(kUsage);
+  std::optional<std::string> prefer = parsed->prefer;
+  const double seconds = parsed->seconds;
+  const std::string& out_path = parsed->operands[0];
 
   const std::filesystem::path config_folder = resolve_config_folder();
   if (!prefer) prefer = load_settings(config_folder).microphone;
@@ -105,8 +94,8 @@ int run_record_command(const Args& args) {
   const std::uint32_t rate = rest_audio.sample_rate;
   const std::uint16_t channels = std::max<std::uint16_t>(rest_audio.channels, 1);
   const std::vector<float> take = whole_take(pieces, rest_audio);
-  if (!write_wav(rest[1], take, rate, channels)) {
-    return failure(fmt::format("couldn't write {}", rest[1]));
+  if (!write_wav(out_path, take, rate, channels)) {
+    return failure(fmt::format("couldn't write {}", out_path));
   }
 
   std::cout << fmt::format("microphone {}\n", (*mic)->device_status().status_line);
