@@ -15,6 +15,9 @@ packages=(
   gnome-keyring dbus dbus-bin libglib2.0-bin
   # a real PulseAudio server with a virtual microphone, and speech for it
   pulseaudio pulseaudio-utils espeak-ng sox
+  # X11: the keyboard listener, insertion and app context, and a private X server for their tests
+  libx11-dev libxi-dev libxtst-dev libxres-dev
+  xvfb x11-utils xdotool xclip xterm openbox x11-xserver-utils
   # Windows compile check
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 )
