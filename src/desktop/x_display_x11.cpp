@@ -1,0 +1,123 @@
+#include "desktop/x_display_x11.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace wisp::x11 {
+
+int handle_error(Display* display, XErrorEvent* event);
+
+namespace {
+
+// The innermost trap of this thread; Xlib calls the error handler on the thread whose
+// request failed (or that reads the reply), which is the thread that owns the connection.
+thread_local ErrorTrap* innermost_trap = nullptr;
+
+std::mutex lost_mutex;
+std::set<Display*>& lost_displays() {
+  static std::set<Display*> displays;
+  return displays;
+}
+
+int handle_io_error(Display*) {
+  // Xlib calls the exit handler next; returning from both leaves the connection unusable but
+  // the program running.
+  return 0;
+}
+
+void handle_io_error_exit(Display* display, void*) {
+  std::fputs("X server connection lost\n", stderr);
+  std::lock_guard lock(lost_mutex);
+  lost_displays().insert(display);
+}
+
+void set_up_process_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    XInitThreads();
+    XSetErrorHandler(handle_error);
+    XSetIOErrorHandler(handle_io_error);
+  });
+}
+
+}  // namespace
+
+int handle_error(Display* display, XErrorEvent* event) {
+  for (ErrorTrap* trap = innermost_trap; trap != nullptr; trap = trap->outer_) {
+    if (trap->display_ == display) {
+      if (!trap->first_) trap->first_ = *event;
+      return 0;
+    }
+  }
+  std::fprintf(stderr, "X error: %s (request %d)\n", error_text(display, *event).c_str(),
+               event->request_code);
+  return 0;
+}
+
+void DisplayCloser::operator()(Display* display) const {
+  {
+    std::lock_guard lock(lost_mutex);
+    lost_displays().erase(display);
+  }
+  XCloseDisplay(display);
+}
+
+Result<DisplayPtr> open_display() {
+  set_up_process_once();
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') {
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr ||
+        (session != nullptr && std::string_view(session) == "wayland")) {
+      return fail(
+          "no X11 display: this is a Wayland session without X11 access; global hotkeys and "
+          "typing into other programs need an X11 session");
+    }
+    return fail("no X11 display: DISPLAY is not set");
+  }
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) {
+    return fail(fmt::format("no X11 display: cannot open {}", name));
+  }
+  XSetIOErrorExitHandler(display, handle_io_error_exit, nullptr);
+  return DisplayPtr(display);
+}
+
+bool connection_lost(Display* display) {
+  std::lock_guard lock(lost_mutex);
+  return lost_displays().count(display) != 0;
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(innermost_trap) {
+  innermost_trap = this;
+}
+
+ErrorTrap::~ErrorTrap() {
+  // Errors of requests sent inside the trap must still land in it.
+  if (!connection_lost(display_)) XSync(display_, False);
+  innermost_trap = outer_;
+}
+
+std::optional<XErrorEvent> ErrorTrap::sync_and_take() {
+  if (!connection_lost(display_)) XSync(display_, False);
+  return take();
+}
+
+std::optional<XErrorEvent> ErrorTrap::take() {
+  auto first = first_;
+  first_.reset();
+  return first;
+}
+
+std::string error_text(Display* display, const XErrorEvent& error) {
+  char text[256] = {};
+  XGetErrorText(display, error.error_code, text, sizeof text);
+  return text;
+}
+
+}  // namespace wisp::x11

@@ -1,0 +1,62 @@
+// The X connection every X11 backend opens (the keyboard listener, the clipboard owner,
+// insertion, the app context). Opening through here gives each connection the process-wide
+// set-up Xlib needs once: XInitThreads before the first connection, one error handler under
+// which the errors we expect (a window that vanished, a key grab held by another program)
+// are caught by the code that asked for them, and an IO-error handler that marks the
+// connection lost instead of ending the program when the server goes away.
+//
+// Rules for callers: one connection per thread, never shared; include this header only from
+// *_x11.cpp files, after every header of ours: Xlib defines `Status` as a macro, which would
+// rename our own `Status` type in any header read after it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+#include <X11/Xlib.h>
+
+namespace wisp::x11 {
+
+struct DisplayCloser {
+  void operator()(Display* display) const;
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Opens the display named by DISPLAY. The failure says "no X11 display: {}" with the reason,
+// and under a Wayland session without X11 access it says that an X11 session is needed.
+Result<DisplayPtr> open_display();
+
+// True once the server connection broke (the server died or closed it). A lost connection
+// answers nothing; its user should close it and report or reopen.
+bool connection_lost(Display* display);
+
+// Catches the X protocol errors of one connection raised on this thread while it lives;
+// errors outside a trap are written to standard error and otherwise ignored. Traps nest.
+class ErrorTrap {
+ public:
+  explicit ErrorTrap(Display* display);
+  ~ErrorTrap();
+  ErrorTrap(const ErrorTrap&) = delete;
+  ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+  // Waits until the server has answered every request sent so far (XSync), then returns the
+  // first error caught since the trap was set or last asked, and forgets it.
+  std::optional<XErrorEvent> sync_and_take();
+
+  // The first error caught so far, without a round trip.
+  std::optional<XErrorEvent> take();
+
+ private:
+  friend int handle_error(Display*, XErrorEvent*);
+  Display* display_;
+  ErrorTrap* outer_;
+  std::optional<XErrorEvent> first_;
+};
+
+// The server's short description of an error code ("BadWindow (invalid Window parameter)").
+std::string error_text(Display* display, const XErrorEvent& error);
+
+}  // namespace wisp::x11
