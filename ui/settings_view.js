@@ -133,8 +133,10 @@ function drawView(app, loaded) {
     const live = state.live;
     liveBanner.hidden = !live;
     if (!live) return;
+    // "Inserted — Inserted" says nothing twice: a message equal to the label is left out.
+    const label = livePhaseLabel(live.phase);
     const message = trimmedOrNull(live.message);
-    liveBanner.textContent = livePhaseLabel(live.phase) + (message ? ' — ' + message : '');
+    liveBanner.textContent = label + (message && message !== label ? ' — ' + message : '');
     liveBanner.classList.toggle('banner-danger', live.phase === 'error');
   }
 
