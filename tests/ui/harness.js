@@ -58,8 +58,8 @@ export function shot(page, name, options = {}) {
 }
 
 // Runs in the page before any page script: the stand-in desktop host. It records every call
-// and answers from `answers` (command → { result } or { error }; an array is used in order,
-// its last answer repeating).
+// and answers from `answers` (command → { result }, { error } or { pending } for no answer
+// yet; an array is used in order, its last answer repeating).
 function installStandIn({ label, answers, smoke }) {
   const calls = [];
   const listeners = {};
@@ -74,6 +74,7 @@ function installStandIn({ label, answers, smoke }) {
       calls.push({ command, args: JSON.parse(JSON.stringify(args ?? null)) });
       const answer = next(command);
       if (answer === undefined) return Promise.reject('Unknown command ' + command);
+      if (answer.pending) return new Promise(() => {});
       if (Object.prototype.hasOwnProperty.call(answer, 'error')) return Promise.reject(answer.error);
       return Promise.resolve(JSON.parse(JSON.stringify(answer.result ?? null)));
     },

@@ -41,6 +41,15 @@ describe('hosted by a stand-in desktop host', () => {
     assert.ok((await callsOf(page, 'mic_level')).length <= asked + 1);
   });
 
+  test('the loading screen comes first and is announced', async (t) => {
+    const { page } = await openPage(t, { host: standInHost({ answers: { get_history: { pending: true } } }) });
+    await page.locator('.screen').waitFor();
+    assert.equal(await page.getByRole('status').textContent(), 'Loading your settings…');
+    assert.equal(await page.locator('.screen .eyebrow').textContent(), 'Dictation');
+    assert.equal(await page.locator('.screen img').getAttribute('alt'), 'Wisp');
+    await shot(page, 'settings-loading');
+  });
+
   test('a failing load shows the error screen; Try again recovers', async (t) => {
     const host = standInHost({ answers: { get_history: [{ error: "  couldn't read history: denied " }, { result: [] }] } });
     const { page } = await openHosted(t, host);

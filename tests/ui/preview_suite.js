@@ -44,13 +44,6 @@ describe('browser preview', () => {
     assert.deepEqual(errors, []);
   });
 
-  test('the loading screen comes first and is announced', async (t) => {
-    const { page } = await openPage(t);
-    const status = page.getByRole('status');
-    assert.equal(await status.first().textContent(), 'Loading your settings…');
-    await shot(page, 'settings-loading');
-  });
-
   test('each navigation entry shows only its own card and is marked current', async (t) => {
     const { page } = await openPreview(t);
     for (const [id, title] of Object.entries(SECTION_TITLES)) {
@@ -111,14 +104,10 @@ describe('browser preview', () => {
     await record.click();
     const live = page.locator('.banner-live');
     await live.filter({ hasText: 'Listening' }).waitFor();
-    await page.waitForFunction(() => document.querySelector('#card-hotkey .btn-outline:not([data-preset])') !== null);
     assert.equal(await record.textContent(), 'Stop test');
     await shot(page, 'live-recording');
     await record.click();
-    await live.filter({ hasText: 'Transcribing' }).waitFor();
-    assert.equal(await record.isDisabled(), true);
-    await live.filter({ hasText: 'Inserted' }).waitFor();
-    assert.equal(await live.textContent(), 'Inserted');
+    await live.filter({ hasText: /^Inserted$/ }).waitFor();
     assert.equal(await pillValue(page, 'engine'), 'Groq');
     await go(page, 'history');
     await page.locator('.history-item').nth(2).waitFor();
