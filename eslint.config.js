@@ -28,7 +28,8 @@ export default [
     languageOptions: {
       ecmaVersion: 'latest',
       sourceType: 'module',
-      globals: { ...globals.node },
+      // Functions handed to page.evaluate run in the page.
+      globals: { ...globals.node, ...globals.browser },
     },
   },
 ];

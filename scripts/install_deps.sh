@@ -17,7 +17,13 @@ packages=(
   pulseaudio pulseaudio-utils espeak-ng sox
   # Windows compile check
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  # the page's browser tests
+  chromium
 )
+# Node.js and npm for the page's lint and browser tests, unless a Node.js is already there
+# (the tests want Node 20 or later; Debian 12's own nodejs is 18).
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -34,8 +34,10 @@ describe('overlay', () => {
     test(`preview sample "${demo}"`, async (t) => {
       const { page, errors } = await openPage(t, { query: `?view=overlay&demo=${demo}`, ...OVERLAY });
       await page.locator('.ov-pill').waitFor();
-      const { shown, phase: _phase, ...seen } = await drawn(page);
-      assert.equal(shown, true);
+      const seen = await drawn(page);
+      assert.equal(seen.shown, true);
+      delete seen.shown;
+      delete seen.phase;
       assert.deepEqual(seen, expected);
       await shot(page, `overlay-${demo}`);
       assert.deepEqual(errors, []);
