@@ -248,24 +248,30 @@ function setPill(p, text, tone) {
 }
 
 // The listener may start a little after the page: listen for its news, ask once, then poll
-// briefly until it runs or reports why it can't.
+// briefly until it runs or reports why it can't. Once an event has spoken, polling stops and
+// an answer still on its way is dropped: it is older than the event.
 function followListener(state, redraw) {
+  let heard = false;
   const apply = (running, error) => {
     state.info.listenerRunning = !!running;
     state.info.listenerError = trimmedOrNull(error);
     redraw();
   };
   const settled = () => state.info.listenerRunning || !!state.info.listenerError;
-  listen('listener-status', (status) => apply(status?.running, status?.error));
+  listen('listener-status', (status) => {
+    heard = true;
+    apply(status?.running, status?.error);
+  });
   let asks = 0;
   const ask = async () => {
     try {
       const info = await core.getAppInfo();
+      if (heard) return;
       apply(info.listenerRunning, info.listenerError);
     } catch {
       // A failed ask says nothing either way.
     }
-    if (settled() || asks >= LISTENER_POLL_LIMIT) return;
+    if (heard || settled() || asks >= LISTENER_POLL_LIMIT) return;
     asks += 1;
     setTimeout(ask, LISTENER_POLL_MS);
   };

@@ -69,6 +69,37 @@ describe('hosted by a stand-in desktop host', () => {
     assert.deepEqual(await page.locator('#card-microphone select option').allTextContents(), ['System default (auto)']);
   });
 
+  test('key controls report their failures in the key note', async (t) => {
+    const host = standInHost({ answers: {
+      api_key_status: { result: { configured: true, hint: '····abcd', error: null, builtin: false } },
+      clear_api_key: { error: "couldn't delete credential com.wisp.dictation/groq-api-key" },
+      open_groq_keys: { error: 'No browser could be started.' },
+      get_mic_status: { error: 'The microphone list is not available.' },
+    } });
+    const { page } = await openHosted(t, host);
+    const keyNote = page.locator('[data-role=key-note]');
+    assert.equal(await keyNote.textContent(), 'Key ····abcd is in the OS credential store. A key saved by Murmura is copied forward.');
+    await page.getByRole('button', { name: 'Remove' }).click();
+    await keyNote.filter({ hasText: "couldn't delete credential" }).waitFor();
+    assert.ok(await keyNote.evaluate((n) => n.classList.contains('danger')));
+    assert.equal(await page.locator('.pill[data-pill="key"] .pill-value').textContent(), '····abcd');
+    await page.getByRole('button', { name: 'Open Groq console' }).click();
+    await keyNote.filter({ hasText: 'No browser could be started.' }).waitFor();
+    await go(page, 'microphone');
+    await page.getByRole('button', { name: 'Refresh list' }).click();
+    const micNote = page.locator('[data-role=mic-note]');
+    await micNote.filter({ hasText: 'The microphone list is not available.' }).waitFor();
+    assert.ok(await micNote.evaluate((n) => n.classList.contains('danger')));
+  });
+
+  test('a key store that can\'t be read shows its error as the key note', async (t) => {
+    const error = "couldn't read credential com.wisp.dictation/groq-api-key: the keyring is locked";
+    const { page } = await openHosted(t, standInHost({ answers: { api_key_status: { result: { configured: false, hint: null, error, builtin: false } } } }));
+    const keyNote = page.locator('[data-role=key-note]');
+    assert.equal(await keyNote.textContent(), error);
+    assert.ok(await keyNote.evaluate((n) => n.classList.contains('danger')));
+  });
+
   test('a save sends the whole record; a refused key sends no save_settings', async (t) => {
     const host = standInHost({
       answers: { set_api_key: [{ error: "That doesn't look like a Groq API key." }, { result: { configured: true, hint: '····wxyz', error: null, builtin: false } }] },

@@ -226,8 +226,8 @@ describe('browser preview', () => {
     assert.equal(await text(page.locator('[data-role=mic-note]')),
       'In use: Microphone Array (system default). This follows Windows when you plug or unplug a headset.');
     await page.getByRole('button', { name: 'Refresh list' }).click();
-    await page.waitForTimeout(200);
-    assert.equal(await select.locator('option').count(), 3);
+    await page.waitForFunction(() => document.querySelectorAll('#card-microphone select option').length === 3);
+    assert.equal(await select.inputValue(), '');
   });
 
   test('a preference matches a device by its folded name; the meter moves on show', async (t) => {
