@@ -58,8 +58,8 @@ export function shot(page, name, options = {}) {
 }
 
 // Runs in the page before any page script: the stand-in desktop host. It records every call
-// and answers from `answers` (command → { result }, { error } or { pending } for no answer
-// yet; an array is used in order, its last answer repeating).
+// and answers from `answers` (command → { result } or { error }, after `delayMs` if given, or
+// { pending } for no answer yet; an array is used in order, its last answer repeating).
 function installStandIn({ label, answers, smoke }) {
   const calls = [];
   const listeners = {};
@@ -75,8 +75,12 @@ function installStandIn({ label, answers, smoke }) {
       const answer = next(command);
       if (answer === undefined) return Promise.reject('Unknown command ' + command);
       if (answer.pending) return new Promise(() => {});
-      if (Object.prototype.hasOwnProperty.call(answer, 'error')) return Promise.reject(answer.error);
-      return Promise.resolve(JSON.parse(JSON.stringify(answer.result ?? null)));
+      const settle = () => {
+        if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
+        return JSON.parse(JSON.stringify(answer.result ?? null));
+      };
+      if (answer.delayMs) return new Promise((resolve) => setTimeout(resolve, answer.delayMs)).then(settle);
+      return Promise.resolve().then(settle);
     },
     listen(event, handler) {
       (listeners[event] = listeners[event] || []).push(handler);

@@ -215,6 +215,18 @@ describe('hosted by a stand-in desktop host', () => {
     assert.equal((await callsOf(page, 'get_app_info')).length, 5);
   });
 
+  test('listener polling: a listener-status event outranks an answer still on its way', async (t) => {
+    const notYet = { result: { version: '0.1.0', listenerRunning: false, listenerError: null, platform: 'windows', lastError: null } };
+    const { page } = await openHosted(t, standInHost({ answers: { get_app_info: [notYet, { ...notYet, delayMs: 1500 }, notYet] } }));
+    await page.waitForFunction(() => window.__standIn.calls.filter((c) => c.command === 'get_app_info').length === 2);
+    await emit(page, 'listener-status', { running: true, error: null });
+    const banner = page.locator('.banner-warn');
+    assert.equal(await banner.isHidden(), true);
+    await page.waitForTimeout(2500);
+    assert.equal(await banner.isHidden(), true);
+    assert.equal((await callsOf(page, 'get_app_info')).length, 2, 'no more asks after the event');
+  });
+
   test('capture pauses the listener and resumes it', async (t) => {
     const { page } = await openHosted(t, standInHost());
     await go(page, 'hotkey');
