@@ -40,6 +40,19 @@ describe('browser preview', () => {
     assert.equal(await pill(page, 'key').getAttribute('data-tone'), 'warn');
     assert.equal(await pill(page, 'engine').getAttribute('data-tone'), 'good');
     assert.ok(requests.some((u) => u.endsWith('/preview.js')), 'the preview module answers');
+    const look = await page.evaluate(() => {
+      const style = (selector) => getComputedStyle(document.querySelector(selector));
+      return {
+        background: style('body').backgroundColor, text: style('body').color, size: style('body').fontSize,
+        rail: document.querySelector('.rail').getBoundingClientRect().width, form: style('.form').maxWidth,
+        corners: style('.card:not([hidden])').borderTopLeftRadius, title: style('.card:not([hidden]) .card-title').fontSize,
+        current: style('.nav-entry.current').backgroundColor,
+      };
+    });
+    assert.deepEqual(look, {
+      background: 'rgb(16, 15, 12)', text: 'rgb(244, 239, 230)', size: '15px', rail: 272, form: '760px',
+      corners: '18px', title: '28px', current: 'rgba(198, 161, 90, 0.16)',
+    });
     await shot(page, 'settings-view');
     assert.deepEqual(errors, []);
   });
