@@ -11,7 +11,7 @@ CMAKE_GEN  := -G Ninja
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test test-normal test-asan test-tsan windows-check bench run format clean
+.PHONY: all deps configure build test test-normal test-asan test-tsan test-ui windows-check bench run preview format clean
 
 all: build
 
@@ -37,7 +37,7 @@ $(WIN_BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps test-normal test-asan test-tsan windows-check
+test: deps test-ui test-normal test-asan test-tsan windows-check
 	@echo "all tests passed"
 
 test-normal: $(BUILD)/build.ninja
@@ -58,6 +58,19 @@ TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))
 	cd $(TSAN_BUILD) && ctest --output-on-failure -j $(JOBS) -R '$(TSAN_REGEX)'
+
+# The page (ui/): lint held to Chromium 102, the desktop shell's engine, then the browser tests
+# in Debian's Chromium (screenshots in build/ui-screenshots/). Needs no C++ build.
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+
+test-ui: deps node_modules/.package-lock.json
+	npx eslint ui tests/ui eslint.config.js
+	node --test tests/ui/page.test.js
+
+# The page in any browser: serves ui/ on the loopback interface and prints the address.
+preview:
+	node tests/ui/static_server.js
 
 windows-check: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)

@@ -20,7 +20,13 @@ packages=(
   xvfb x11-utils xdotool xclip xterm openbox x11-xserver-utils
   # Windows compile check
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  # the page's browser tests
+  chromium
 )
+# Node.js and npm for the page's lint and browser tests, unless a Node.js is already there
+# (the tests want Node 20 or later; Debian 12's own nodejs is 18).
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
