@@ -20,6 +20,7 @@ Result<ArmedTake> CaptureState::arm() {
     pieces_ = std::make_shared<PieceQueue>();
     first_sample_ = std::make_shared<FirstSampleSlot>();
     first_sample_seen_ = false;
+    if (ring_fed_at_ && clock_.now() - *ring_fed_at_ > kStalePreRoll) ring_.clear();
     pre_roll_ = ring_.size();
     take_.emplace(sample_rate_, channels_, background_, ring_.copy());
     return ArmedTake{take_id_, pre_roll_, pieces_, first_sample_};
@@ -56,6 +57,7 @@ void CaptureState::on_samples(std::span<const float> samples, std::uint32_t samp
   try {
     use_format_locked(sample_rate, channels);
     ring_.push(samples);
+    ring_fed_at_ = clock_.now();
     if (take_) {
       feed_take_locked(samples);
     } else {

@@ -9,6 +9,7 @@
 // lock. The meter is written here and read elsewhere without a lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ inline constexpr std::string_view kTakeAlreadyEnded = "This take already ended."
 // Below this block level the room's background estimate follows the block.
 inline constexpr float kBackgroundUpdateBelow = 0.02f;
 inline constexpr float kInitialBackground = 0.004f;
+// A ring last fed longer ago than this holds nothing of the moment before a press (the stream
+// stalled without reporting an error, or the computer slept): it is no pre-roll.
+inline constexpr std::chrono::seconds kStalePreRoll{1};
 
 // What arming a take hands out; the command thread adds the device's name and notice.
 struct ArmedTake {
@@ -46,7 +50,8 @@ class CaptureState {
   // `clock` stamps the first sample of each take; both must outlive the state.
   explicit CaptureState(std::shared_ptr<Meter> meter, Clock& clock = steady_clock());
 
-  // Starts a new take (replacing any armed one) with the ring's samples as its beginning.
+  // Starts a new take (replacing any armed one) with the ring's samples as its beginning,
+  // unless the ring was last fed more than kStalePreRoll ago.
   // Takes are numbered 1, 2, 3 … The stream error is cleared while a stream is open; while
   // none is, the take starts with the reason (see on_stream_unavailable), so that a take that
   // never hears a sample ends with it instead of as an empty recording.
@@ -100,6 +105,7 @@ class CaptureState {
   // every later take is refused, as a poisoned lock would be.
   bool broken_ = false;
   SampleRing ring_{16000};
+  std::optional<Instant> ring_fed_at_;  // when the newest sample in the ring arrived
   std::uint32_t sample_rate_ = 16000;
   std::uint16_t channels_ = 1;
   std::optional<std::string> stream_error_;

@@ -230,6 +230,22 @@ TEST_F(CaptureStateTest, ALostStreamLeavesNoPreRollAndTakesEndWithTheReason) {
   EXPECT_EQ(audio->samples, sent_range(16000, 480));
 }
 
+TEST_F(CaptureStateTest, ARingNotFedForMoreThanASecondIsNoPreRoll) {
+  open(16000, 1);
+  feed_loud_ms(1000);
+  // The stream stalls without an error (or the computer sleeps) and a press comes later.
+  clock.advance(1001ms);
+  ArmedTake take = arm();
+  EXPECT_EQ(take.pre_roll, 0u);
+  ASSERT_TRUE(state->stop(take.take_id).ok());
+
+  // Fed again, the ring is the moment before the press once more.
+  feed_loud_ms(500);
+  clock.advance(1000ms);
+  take = arm();
+  EXPECT_EQ(take.pre_roll, 8000u);
+}
+
 TEST_F(CaptureStateTest, AFormatChangeDuringATakeConvertsItAndCutsOnlyWhereItWouldHave) {
   open(16000, 1);
   const ArmedTake take = arm();
