@@ -51,10 +51,10 @@ class CaptureState {
   explicit CaptureState(std::shared_ptr<Meter> meter, Clock& clock = steady_clock());
 
   // Starts a new take (replacing any armed one) with the ring's samples as its beginning,
-  // unless the ring was last fed more than kStalePreRoll ago.
-  // Takes are numbered 1, 2, 3 … The stream error is cleared while a stream is open; while
-  // none is, the take starts with the reason (see on_stream_unavailable), so that a take that
-  // never hears a sample ends with it instead of as an empty recording.
+  // unless the ring was last fed more than kStalePreRoll ago. Takes are numbered 1, 2, 3 …
+  // The stream error is cleared while a stream is open; while none is, the take starts with
+  // the reason (see on_stream_unavailable), so that a take that never hears a sample ends
+  // with it instead of as an empty recording.
   Result<ArmedTake> arm();
 
   // Ends take `take_id`: its samples not yet cut into pieces (duration 0), or the stream error

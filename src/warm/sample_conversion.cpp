@@ -1,7 +1,6 @@
 #include "warm/sample_conversion.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
