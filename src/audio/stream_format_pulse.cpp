@@ -4,16 +4,23 @@ namespace wisp::pulse {
 
 namespace {
 
-SampleFormat sample_format_of(pa_sample_format_t format) {
+struct Recorded {
+  pa_sample_format_t pulse;
+  SampleFormat format;
+};
+
+// The sample format to record a source of `format` in: its own when the capture stream reads
+// it, else float32, which the server converts any format to.
+Recorded recorded_format(pa_sample_format_t format) {
   switch (format) {
     case PA_SAMPLE_FLOAT32NE:
-      return SampleFormat::F32;
+      return {format, SampleFormat::F32};
     case PA_SAMPLE_S16NE:
-      return SampleFormat::I16;
+      return {format, SampleFormat::I16};
     case PA_SAMPLE_S32NE:
-      return SampleFormat::I32;
+      return {format, SampleFormat::I32};
     default:
-      return SampleFormat::Other;
+      return {PA_SAMPLE_FLOAT32NE, SampleFormat::F32};
   }
 }
 
@@ -23,8 +30,9 @@ InputFormat input_format_of(const pa_sample_spec& pulse_format) {
   InputFormat format;
   format.sample_rate = pulse_format.rate;
   format.channels = pulse_format.channels;
-  format.format = sample_format_of(pulse_format.format);
-  const char* name = pa_sample_format_to_string(pulse_format.format);
+  const Recorded recorded = recorded_format(pulse_format.format);
+  format.format = recorded.format;
+  const char* name = pa_sample_format_to_string(recorded.pulse);
   format.format_name = name ? name : "invalid";
   return format;
 }

@@ -9,9 +9,10 @@
 
 namespace wisp::pulse {
 
-// The source's own format. Only native-endian float32, s16 and s32 map onto formats a stream
-// can open; every other format is SampleFormat::Other. The name is always the library's
-// ("float32le", "s16le", "s24le", "u8", …).
+// The format to record a source in: its own rate and channels, and its own sample format when
+// that is native-endian float32, s16 or s32. Any other (s24le, u8, a-law, the other
+// endianness …) is asked for as float32, which the server converts to, so that every working
+// microphone can be used. The name is the library's name of the format recorded.
 InputFormat input_format_of(const pa_sample_spec& pulse_format);
 
 // The record stream's sample pulse_format for `format`; none for a format that is never opened.

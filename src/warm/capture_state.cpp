@@ -15,11 +15,12 @@ Result<ArmedTake> CaptureState::arm() {
   std::lock_guard lock(mutex_);
   if (broken_) return fail(std::string(kAudioBufferUnavailable));
   try {
-    stream_error_.reset();
+    stream_error_ = unavailable_;
     take_id_ = next_take_id_++;
     pieces_ = std::make_shared<PieceQueue>();
     first_sample_ = std::make_shared<FirstSampleSlot>();
     first_sample_seen_ = false;
+    if (ring_fed_at_ && clock_.now() - *ring_fed_at_ > kStalePreRoll) ring_.clear();
     pre_roll_ = ring_.size();
     take_.emplace(sample_rate_, channels_, background_, ring_.copy());
     return ArmedTake{take_id_, pre_roll_, pieces_, first_sample_};
@@ -36,10 +37,16 @@ Result<CapturedAudio> CaptureState::stop(std::uint64_t take_id) {
   if (take_id != take_id_) return fail(std::string(kTakeAlreadyEnded));
 
   std::vector<float> samples;
-  if (take_) samples = take_->take_remaining().samples;
+  bool heard = false;
+  if (take_) {
+    heard = take_->has_cut();
+    // What is left after the last piece's overlap, if only quiet, goes nowhere.
+    if (!take_->only_repeats_last_piece()) samples = take_->take_remaining().samples;
+    heard = heard || !samples.empty();
+  }
   take_.reset();
   std::optional<std::string> error = std::exchange(stream_error_, std::nullopt);
-  if (error && samples.empty()) return fail(std::move(*error));
+  if (error && !heard) return fail(std::move(*error));
   return CapturedAudio{std::move(samples), 0, sample_rate_, background_, channels_};
 }
 
@@ -50,6 +57,7 @@ void CaptureState::on_samples(std::span<const float> samples, std::uint32_t samp
   try {
     use_format_locked(sample_rate, channels);
     ring_.push(samples);
+    ring_fed_at_ = clock_.now();
     if (take_) {
       feed_take_locked(samples);
     } else {
@@ -80,7 +88,24 @@ void CaptureState::feed_take_locked(std::span<const float> samples) {
 
 void CaptureState::on_stream_error(std::string text) {
   std::lock_guard lock(mutex_);
+  unavailable_ = text;
   stream_error_ = std::move(text);
+  forget_heard_locked();
+}
+
+void CaptureState::on_stream_unavailable(std::string reason) {
+  std::lock_guard lock(mutex_);
+  // The error that ended the stream says more than the failure to replace it.
+  if (!stream_error_) stream_error_ = reason;
+  unavailable_ = std::move(reason);
+  forget_heard_locked();
+}
+
+// Samples from before a lost stream are no pre-roll for a take that starts later (possibly
+// minutes later), and the meter must not show the last level heard for ever.
+void CaptureState::forget_heard_locked() {
+  ring_.clear();
+  store_level(0.0f);
 }
 
 void CaptureState::on_stream_opened(std::uint32_t sample_rate, std::uint16_t channels) {
@@ -91,6 +116,7 @@ void CaptureState::on_stream_opened(std::uint32_t sample_rate, std::uint16_t cha
     broken_ = true;
   }
   stream_error_.reset();
+  unavailable_.reset();
 }
 
 void CaptureState::use_format_locked(std::uint32_t sample_rate, std::uint16_t channels) {
@@ -101,16 +127,10 @@ void CaptureState::use_format_locked(std::uint32_t sample_rate, std::uint16_t ch
     ring_.set_capacity(capacity);
     return;
   }
-  // Samples of two formats never share a buffer: the take so far becomes a piece of its own
-  // format and the take goes on in the new one.
-  if (take_) {
-    CapturedAudio piece = take_->take_remaining();
-    if (!piece.samples.empty()) {
-      piece.duration_ms = piece.samples.size() / channels_ * 1000 / sample_rate_;
-      pieces_->push(std::move(piece));
-    }
-    take_.emplace(sample_rate, channels, background_);
-  }
+  // Samples of two formats never share a buffer. The take so far is converted rather than
+  // closed as a piece of its own: a piece ended at the switch would lose the overlap that
+  // keeps a word spanning it, and one cut just after another would be little but overlap.
+  if (take_) take_->change_format(sample_rate, channels);
   sample_rate_ = sample_rate;
   channels_ = channels;
   ring_.clear();

@@ -9,6 +9,7 @@
 // lock. The meter is written here and read elsewhere without a lock.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,9 @@ inline constexpr std::string_view kTakeAlreadyEnded = "This take already ended."
 // Below this block level the room's background estimate follows the block.
 inline constexpr float kBackgroundUpdateBelow = 0.02f;
 inline constexpr float kInitialBackground = 0.004f;
+// A ring last fed longer ago than this holds nothing of the moment before a press (the stream
+// stalled without reporting an error, or the computer slept): it is no pre-roll.
+inline constexpr std::chrono::seconds kStalePreRoll{1};
 
 // What arming a take hands out; the command thread adds the device's name and notice.
 struct ArmedTake {
@@ -46,8 +50,11 @@ class CaptureState {
   // `clock` stamps the first sample of each take; both must outlive the state.
   explicit CaptureState(std::shared_ptr<Meter> meter, Clock& clock = steady_clock());
 
-  // Starts a new take (replacing any armed one) with the ring's samples as its beginning, and
-  // clears the stream error. Takes are numbered 1, 2, 3 …
+  // Starts a new take (replacing any armed one) with the ring's samples as its beginning,
+  // unless the ring was last fed more than kStalePreRoll ago. Takes are numbered 1, 2, 3 …
+  // The stream error is cleared while a stream is open; while none is, the take starts with
+  // the reason (see on_stream_unavailable), so that a take that never hears a sample ends
+  // with it instead of as an empty recording.
   Result<ArmedTake> arm();
 
   // Ends take `take_id`: its samples not yet cut into pieces (duration 0), or the stream error
@@ -61,11 +68,18 @@ class CaptureState {
   void on_samples(std::span<const float> samples, std::uint32_t sample_rate,
                   std::uint16_t channels);
 
-  // The open stream failed; its samples are dropped until a take is armed or a stream opens.
+  // The open stream failed: its samples are dropped from now on, and the ring and the meter
+  // are emptied, so that nothing heard before the failure can reach a later take.
   void on_stream_error(std::string text);
 
+  // No stream is open after an attempt to open one failed, for `reason` (a sentence for the
+  // user). Empties the ring and the meter like a stream error; an armed take without an
+  // error of its own takes the reason.
+  void on_stream_unavailable(std::string reason);
+
   // A stream opened in this format: the ring holds one second of it (emptied when the format
-  // changed) and the stream error is cleared.
+  // changed) and the stream error and the unavailable reason are cleared. An armed take in
+  // another format is converted to this one and goes on.
   void on_stream_opened(std::uint32_t sample_rate, std::uint16_t channels);
 
   // Readings for diagnostics and tests.
@@ -81,6 +95,7 @@ class CaptureState {
   void store_level(float level);
   void feed_idle_locked(std::span<const float> samples);
   void feed_take_locked(std::span<const float> samples);
+  void forget_heard_locked();
 
   std::shared_ptr<Meter> meter_;
   Clock& clock_;
@@ -90,9 +105,13 @@ class CaptureState {
   // every later take is refused, as a poisoned lock would be.
   bool broken_ = false;
   SampleRing ring_{16000};
+  std::optional<Instant> ring_fed_at_;  // when the newest sample in the ring arrived
   std::uint32_t sample_rate_ = 16000;
   std::uint16_t channels_ = 1;
   std::optional<std::string> stream_error_;
+  // Why no stream delivers samples: set when the open stream failed or no stream could be
+  // opened, cleared when one opens.
+  std::optional<std::string> unavailable_;
   float last_level_ = 0.0f;
   float background_ = kInitialBackground;
 

@@ -164,10 +164,16 @@ void CaptureStream::device_pass() {
     const bool devices_changed = open_fallback_ && devices_changed_.load();
     if (!default_changed && !devices_changed && generation == stream_generation_) return;
 
+    // A listing that fails or comes back empty tells nothing about the wanted device: the
+    // change stays pending (flags and generation untouched) and the next pass asks again.
     auto devices = list_microphones(backend_);
-    if (!devices) return keep_stream(generation);
+    if (!devices || devices->empty()) return;
     auto choice = choose_microphone(*devices, preference);
-    if (!choice || same_microphone_name(choice->name, device_status().active_name)) {
+    if (!choice) return;
+    if (same_microphone_name(choice->name, device_status().active_name)) {
+      // The open device may now be a fallback for a new preference (or no longer one): the
+      // status and the watch for the wanted device's return follow the preference.
+      describe_kept_stream(*devices, preference);
       return keep_stream(generation);
     }
     stream_.reset();
@@ -183,6 +189,16 @@ void CaptureStream::device_pass() {
   if (!last_failure_ || clock_.now() - *last_failure_ >= kReopenDelay) {
     attempt_open("stream-error", preference, generation);
   }
+}
+
+void CaptureStream::describe_kept_stream(const std::vector<MicrophoneEntry>& devices,
+                                         const std::optional<std::string>& preference) {
+  std::lock_guard lock(device_mutex_);
+  const OpenDeviceDescription description =
+      describe_open_device(devices, preference, device_.active_name);
+  device_.status_line = description.status_line;
+  device_.fallback = description.fallback;
+  open_fallback_ = description.fallback;
 }
 
 void CaptureStream::keep_stream(std::uint64_t generation) {
@@ -215,6 +231,7 @@ void CaptureStream::attempt_open(std::string_view reason,
   if (!opened) {
     last_failure_ = clock_.now();
     log_open_failure(reason, opened.error());
+    state_.on_stream_unavailable(take_error_for_failed_open(opened.error()));
     return;
   }
 

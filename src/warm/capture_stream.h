@@ -23,8 +23,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "audio/audio_backend.h"
+#include "audio/microphone_list.h"
 #include "base/clock.h"
 #include "warm/capture_handle.h"
 #include "warm/capture_state.h"
@@ -74,6 +76,8 @@ class CaptureStream {
 
   void run_device_loop();
   void device_pass();
+  void describe_kept_stream(const std::vector<MicrophoneEntry>& devices,
+                            const std::optional<std::string>& preference);
   void keep_stream(std::uint64_t generation);
   void attempt_open(std::string_view reason, const std::optional<std::string>& preference,
                     std::uint64_t generation);

@@ -71,7 +71,7 @@ Result<OpenedMicrophone> open_first_candidate(AudioBackend& backend,
                                               const StreamCallbacksFactory& callbacks) {
   auto devices = list_microphones(backend);
   if (!devices) return fail(devices.error());
-  if (devices->empty()) return fail("No microphone is available.");
+  if (devices->empty()) return fail(std::string(kNoMicrophoneListed));
 
   std::vector<std::string> failures;
   for (const std::string& candidate : microphone_candidates(*devices, preference)) {
@@ -83,6 +83,11 @@ Result<OpenedMicrophone> open_first_candidate(AudioBackend& backend,
     failures.push_back(fmt::format("{}: {}", candidate, opened.error()));
   }
   return fail(fmt::format("Couldn't open a microphone. {}", join(failures, " ")));
+}
+
+std::string take_error_for_failed_open(const std::string& attempt_error) {
+  if (attempt_error == kNoMicrophoneListed) return std::string(kNoMicrophoneAvailable);
+  return attempt_error;
 }
 
 OpenDeviceDescription describe_open_device(const std::vector<MicrophoneEntry>& devices,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,12 +39,19 @@ std::vector<std::string> microphone_candidates(const std::vector<MicrophoneEntry
 Result<OpenedMicrophone> open_microphone(AudioBackend& backend, const std::string& name,
                                          const StreamCallbacksFactory& callbacks);
 
-// Tries the candidates in order; the first that opens wins. Fails with "No microphone is
-// available." for no devices, the library's error when listing fails, or "Couldn't open a
+// The failure of an attempt that found no device at all (it goes to the log).
+inline constexpr std::string_view kNoMicrophoneListed = "No microphone is available.";
+
+// Tries the candidates in order; the first that opens wins. Fails with kNoMicrophoneListed
+// for no devices, the library's error when listing fails, or "Couldn't open a
 // microphone. " followed by every candidate's "name: error".
 Result<OpenedMicrophone> open_first_candidate(AudioBackend& backend,
                                               const std::optional<std::string>& preference,
                                               const StreamCallbacksFactory& callbacks);
+
+// What a take that heard nothing tells the user when no stream could be opened: the plea to
+// plug a microphone in when there is none, else the attempt's own failure.
+std::string take_error_for_failed_open(const std::string& attempt_error);
 
 struct OpenDeviceDescription {
   // The device that opened is not the wanted one (the preferred device when a preference is

@@ -60,4 +60,53 @@ void convert_samples(SampleFormat format, const void* data, std::size_t samples,
   out.clear();
 }
 
+namespace {
+
+// The frames in `to_channels` channels, at the old rate.
+std::vector<float> change_channels(std::span<const float> samples, std::size_t frames,
+                                   std::uint16_t from_channels, std::uint16_t to_channels) {
+  if (from_channels == to_channels) {
+    return {samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(frames * to_channels)};
+  }
+  std::vector<float> out(frames * to_channels);
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    float sum = 0.0f;
+    for (std::uint16_t c = 0; c < from_channels; ++c) sum += samples[frame * from_channels + c];
+    const float mono = sum / static_cast<float>(from_channels);
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(frame * to_channels), to_channels, mono);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<float> change_sample_format(std::span<const float> samples, std::uint32_t from_rate,
+                                        std::uint16_t from_channels, std::uint32_t to_rate,
+                                        std::uint16_t to_channels) {
+  from_rate = std::max<std::uint32_t>(from_rate, 1);
+  to_rate = std::max<std::uint32_t>(to_rate, 1);
+  from_channels = std::max<std::uint16_t>(from_channels, 1);
+  to_channels = std::max<std::uint16_t>(to_channels, 1);
+  const std::size_t frames = samples.size() / from_channels;
+  std::vector<float> same_rate = change_channels(samples, frames, from_channels, to_channels);
+  if (from_rate == to_rate || frames == 0) return same_rate;
+
+  const std::size_t out_frames = static_cast<std::size_t>(
+      static_cast<std::uint64_t>(frames) * to_rate / from_rate);
+  std::vector<float> out(out_frames * to_channels);
+  const double step = static_cast<double>(from_rate) / to_rate;
+  for (std::size_t frame = 0; frame < out_frames; ++frame) {
+    const double position = static_cast<double>(frame) * step;
+    const std::size_t before = std::min(static_cast<std::size_t>(position), frames - 1);
+    const std::size_t after = std::min(before + 1, frames - 1);
+    const float weight = static_cast<float>(position - static_cast<double>(before));
+    for (std::uint16_t c = 0; c < to_channels; ++c) {
+      const float a = same_rate[before * to_channels + c];
+      const float b = same_rate[after * to_channels + c];
+      out[frame * to_channels + c] = a + (b - a) * weight;
+    }
+  }
+  return out;
+}
+
 }  // namespace wisp

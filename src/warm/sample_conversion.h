@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "audio/audio_backend.h"
@@ -20,5 +22,13 @@ bool is_supported_sample_format(SampleFormat format);
 // format yields nothing. `out` keeps its capacity, so the audio callback can reuse it.
 void convert_samples(SampleFormat format, const void* data, std::size_t samples,
                      std::vector<float>& out);
+
+// Interleaved float audio of one stream format turned into another: the same channel count is
+// kept channel by channel, any other is mixed to mono and copied to every new channel; the
+// rate is changed by linear interpolation (good enough for speech that the upload resamples
+// again). A trailing partial frame is dropped. Rates and channel counts count as at least 1.
+std::vector<float> change_sample_format(std::span<const float> samples, std::uint32_t from_rate,
+                                        std::uint16_t from_channels, std::uint32_t to_rate,
+                                        std::uint16_t to_channels);
 
 }  // namespace wisp

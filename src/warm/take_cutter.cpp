@@ -1,6 +1,7 @@
 #include "warm/take_cutter.h"
 
 #include "warm/audio_level.h"
+#include "warm/sample_conversion.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,7 @@ void TakeCutter::process_block(std::span<const float> block, std::vector<Capture
                      : silent_ms_ + ms;
   } else {
     silent_ms_ = 0;
+    loud_since_cut_ = true;
   }
   const bool pause = silent_ms_ >= kPause.count();
 
@@ -63,10 +65,21 @@ void TakeCutter::process_block(std::span<const float> block, std::vector<Capture
   pieces.push_back(CapturedAudio{std::exchange(buffer_, std::move(next)), t, sample_rate_,
                                  background_level_, channels_});
   silent_ms_ = 0;
+  cut_ = true;
+  loud_since_cut_ = false;
 }
 
 CapturedAudio TakeCutter::take_remaining() {
   return CapturedAudio{std::exchange(buffer_, {}), 0, sample_rate_, background_level_, channels_};
+}
+
+void TakeCutter::change_format(std::uint32_t sample_rate, std::uint16_t channels) {
+  sample_rate = std::max<std::uint32_t>(sample_rate, 1);
+  channels = std::max<std::uint16_t>(channels, 1);
+  if (sample_rate == sample_rate_ && channels == channels_) return;
+  buffer_ = change_sample_format(buffer_, sample_rate_, channels_, sample_rate, channels);
+  sample_rate_ = sample_rate;
+  channels_ = channels;
 }
 
 std::uint64_t TakeCutter::buffered_ms() const {

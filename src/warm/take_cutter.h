@@ -74,6 +74,16 @@ class TakeCutter {
   // afterwards.
   CapturedAudio take_remaining();
 
+  // A piece was cut and no block since then was loud: the buffer holds only the end of the
+  // last piece (the overlap) and quiet. Transcribing it would only repeat that piece's last
+  // words or invent some in the quiet.
+  bool only_repeats_last_piece() const { return cut_ && !loud_since_cut_; }
+  bool has_cut() const { return cut_; }
+
+  // The stream reopened in another format: the buffer is converted to it and the take goes
+  // on, with its quiet run and its pieces' overlap intact.
+  void change_format(std::uint32_t sample_rate, std::uint16_t channels);
+
   std::uint32_t silent_ms() const { return silent_ms_; }
   std::size_t buffered_samples() const { return buffer_.size(); }
   float last_level() const { return last_level_; }
@@ -91,6 +101,8 @@ class TakeCutter {
   std::vector<float> buffer_;
   std::uint32_t silent_ms_ = 0;
   float last_level_ = 0.0f;
+  bool cut_ = false;             // a piece was handed out
+  bool loud_since_cut_ = false;  // a block at or above the threshold followed the last cut
 };
 
 }  // namespace wisp

@@ -169,6 +169,7 @@ TEST_F(CaptureStateTest, StopAnswersOnlyTheArmedTakeAndOnlyOnce) {
 TEST_F(CaptureStateTest, AStreamErrorIsReportedOnlyForATakeWithoutSamples) {
   for (const std::size_t before_error : {std::size_t{0}, std::size_t{480}}) {
     SCOPED_TRACE(before_error);
+    open(16000, 1);
     const ArmedTake take = arm();
     feed(before_error, loud);
     state->on_stream_error("Microphone error: device removed");
@@ -193,31 +194,127 @@ TEST_F(CaptureStateTest, AStreamErrorIsReportedOnlyForATakeWithoutSamples) {
   EXPECT_EQ(state->stop(take.take_id)->samples.size(), take.pre_roll + 480);
 }
 
-TEST_F(CaptureStateTest, AFormatChangeDuringATakeClosesAPieceInTheOldFormat) {
+// The only microphone is unplugged and nothing replaces it: a press minutes later must not
+// turn the last second heard before the unplug into a take, and the take says why it is empty.
+TEST_F(CaptureStateTest, ALostStreamLeavesNoPreRollAndTakesEndWithTheReason) {
+  const std::string no_microphone = "No microphone is available. Plug one in and try again.";
+  open(16000, 1);
+  feed_loud_ms(1000);
+  ASSERT_EQ(state->ring_size(), 16000u);
+
+  state->on_stream_error("Microphone error: device removed");
+  EXPECT_EQ(state->ring_size(), 0u);
+  EXPECT_EQ(meter->load(), 0.0f);
+  // Pressed before the device thread has tried another microphone.
+  ArmedTake take = arm();
+  EXPECT_EQ(take.pre_roll, 0u);
+  state->on_stream_unavailable(no_microphone);
+  auto audio = state->stop(take.take_id);
+  ASSERT_FALSE(audio.ok());
+  // The error that ended the stream is the take's answer, not the failed reopen.
+  EXPECT_EQ(audio.error(), "Microphone error: device removed");
+
+  // Minutes later, still without a microphone.
+  take = arm();
+  EXPECT_EQ(take.pre_roll, 0u);
+  audio = state->stop(take.take_id);
+  ASSERT_FALSE(audio.ok());
+  EXPECT_EQ(audio.error(), no_microphone);
+
+  // A microphone that opens during the take clears the reason.
+  take = arm();
+  open(16000, 1);
+  feed(480, loud);
+  audio = state->stop(take.take_id);
+  ASSERT_TRUE(audio.ok()) << audio.error();
+  EXPECT_EQ(audio->samples, sent_range(16000, 480));
+}
+
+TEST_F(CaptureStateTest, ARingNotFedForMoreThanASecondIsNoPreRoll) {
+  open(16000, 1);
+  feed_loud_ms(1000);
+  // The stream stalls without an error (or the computer sleeps) and a press comes later.
+  clock.advance(1001ms);
+  ArmedTake take = arm();
+  EXPECT_EQ(take.pre_roll, 0u);
+  ASSERT_TRUE(state->stop(take.take_id).ok());
+
+  // Fed again, the ring is the moment before the press once more.
+  feed_loud_ms(500);
+  clock.advance(1000ms);
+  take = arm();
+  EXPECT_EQ(take.pre_roll, 8000u);
+}
+
+TEST_F(CaptureStateTest, AFormatChangeDuringATakeConvertsItAndCutsOnlyWhereItWouldHave) {
   open(16000, 1);
   const ArmedTake take = arm();
-  feed_loud_ms(1000);
+  // A ramp, which linear interpolation reproduces exactly.
+  const auto ramp = [](std::size_t k) { return 0.2f + static_cast<float>(k) * 1e-6f; };
+  feed(19000 * 16, ramp);
 
   open(48000, 2);
   EXPECT_EQ(state->ring_size(), 0u);
   EXPECT_EQ(state->ring_capacity(), 96000u);
+  EXPECT_TRUE(take.pieces->drain().empty());  // no piece of its own at the switch
+
+  // On in the new format to 20 s and a pause: one piece, both formats' audio in it.
+  feed_loud_ms(1000);
+  feed_quiet_ms(280);
   const std::vector<CapturedAudio> pieces = take.pieces->drain();
   ASSERT_EQ(pieces.size(), 1u);
-  EXPECT_EQ(pieces[0].samples, sent_range(0, 16000));
-  EXPECT_EQ(pieces[0].duration_ms, 1000u);
-  EXPECT_EQ(pieces[0].sample_rate, 16000u);
-  EXPECT_EQ(pieces[0].channels, 1u);
-
-  feed_loud_ms(10);
-  auto rest = state->stop(take.take_id);
-  ASSERT_TRUE(rest.ok());
-  EXPECT_EQ(rest->samples, sent_range(16000, 960));
-  EXPECT_EQ(rest->sample_rate, 48000u);
-  EXPECT_EQ(rest->channels, 2u);
+  const CapturedAudio& piece = pieces[0];
+  EXPECT_EQ(piece.sample_rate, 48000u);
+  EXPECT_EQ(piece.channels, 2u);
+  EXPECT_EQ(piece.duration_ms, 20280u);
+  ASSERT_EQ(piece.samples.size(), 20280u * 96);
+  for (const std::size_t frame : {std::size_t{0}, std::size_t{3}, std::size_t{30001},
+                                  std::size_t{19000 * 48 - 3}}) {
+    SCOPED_TRACE(frame);
+    const float expected = 0.2f + static_cast<float>(frame) / 3.0f * 1e-6f;
+    EXPECT_NEAR(piece.samples[2 * frame], expected, 1e-6f);
+    EXPECT_EQ(piece.samples[2 * frame + 1], piece.samples[2 * frame]);
+  }
+  // The audio after the switch follows as it came.
+  EXPECT_EQ(std::vector<float>(piece.samples.begin() + 19000 * 96, piece.samples.end()),
+            sent_range(19000 * 16, 1280 * 96));
 
   // The same format again keeps the ring.
+  const std::size_t ring = state->ring_size();
   open(48000, 2);
-  EXPECT_EQ(state->ring_size(), 960u);
+  EXPECT_EQ(state->ring_size(), ring);
+}
+
+TEST_F(CaptureStateTest, AfterACutAQuietRestIsNotHandedOutAgain) {
+  struct Case {
+    const char* name;
+    std::size_t loud_after_cut_ms;
+    bool stream_fails;
+    std::size_t expected_samples;
+  };
+  const Case cases[] = {
+      // Only the last piece's overlap and quiet: nothing new to transcribe.
+      {"quiet rest", 0, false, 0},
+      // Pieces were cut, so the take did hear something: no error either.
+      {"quiet rest, stream failed", 0, true, 0},
+      {"speech after the cut", 100, false, (800 + 500 + 100) * 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state = std::make_unique<CaptureState>(meter, clock);
+    open(16000, 1);
+    const ArmedTake take = arm();
+    feed_loud_ms(25000);
+    feed_quiet_ms(280);
+    ASSERT_EQ(take.pieces->drain().size(), 1u);
+    feed_quiet_ms(500);
+    feed_loud_ms(c.loud_after_cut_ms);
+    if (c.stream_fails) state->on_stream_error("Microphone error: device removed");
+
+    auto rest = state->stop(take.take_id);
+    ASSERT_TRUE(rest.ok()) << rest.error();
+    EXPECT_EQ(rest->samples.size(), c.expected_samples);
+  }
 }
 
 TEST(SampleRing, KeepsTheNewestSamplesOldestFirst) {

@@ -209,6 +209,60 @@ TEST_F(CaptureStreamTest, AfterAFailedReopenItRetriesEvery400Ms) {
   EXPECT_EQ(recorded.error(), "Microphone error: device removed");
 }
 
+TEST_F(CaptureStreamTest, AfterTheOnlyMicrophoneIsUnpluggedAPressRecordsNothingStaleAndSaysWhy) {
+  audio.add_device({.name = "USB Headset", .format = kMono16k});
+  start();
+  for (int k = 0; k < 40; ++k) ASSERT_EQ(audio.push(loud_buffer()), 1u);  // 1.2 s heard
+
+  audio.remove_device("USB Headset");
+  run_pass();  // the failed stream is dropped; nothing else opens
+  EXPECT_TRUE(audio.running_devices().empty());
+  for (int pass = 0; pass < 20; ++pass) run_pass(5000ms);  // minutes go by
+  EXPECT_EQ(meter->load(), 0.0f);
+
+  auto handle = arm();
+  ASSERT_TRUE(handle.ok());
+  EXPECT_EQ(handle->pre_roll, 0u);
+  auto recorded = stop(handle->take_id);
+  ASSERT_FALSE(recorded.ok());
+  EXPECT_EQ(recorded.error(), "No microphone is available. Plug one in and try again.");
+}
+
+TEST_F(CaptureStreamTest, AMicrophoneChangeSurvivesAFailedListing) {
+  audio.add_device({.name = "Microphone Array", .format = kMono16k});
+  audio.add_device({.name = "USB Mic", .format = kMono16k});
+  audio.set_default("Microphone Array");
+  start();
+
+  audio.fail_listing("the device service is restarting");
+  set_microphone("USB Mic");
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
+
+  audio.fail_listing(std::nullopt);
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"USB Mic"});
+  EXPECT_EQ(logs().back(), "warm stream opened/reopened reason=preference");
+}
+
+TEST_F(CaptureStreamTest, APreferenceForAnAbsentDeviceIsFollowedWhenItIsPluggedIn) {
+  audio.add_device({.name = "Microphone Array", .format = kMono16k});
+  audio.set_default("Microphone Array");
+  start();
+
+  set_microphone("USB Mic");
+  run_pass();  // the default stays open, now as a fallback
+  EXPECT_EQ(audio.streams_built(), 1u);
+  const CaptureDeviceStatus kept = stream->device_status();
+  EXPECT_EQ(kept.status_line, "Using Microphone Array. USB Mic isn't available.");
+  EXPECT_TRUE(kept.fallback);
+
+  audio.add_device({.name = "USB Mic", .format = kMono16k});
+  run_pass();
+  EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"USB Mic"});
+  EXPECT_EQ(stream->device_status().status_line, "USB Mic");
+}
+
 TEST_F(CaptureStreamTest, ATakeNobodyWaitsForIsStoppedAtOnce) {
   audio.add_device({.name = "Headset", .format = kMono16k});
   start();

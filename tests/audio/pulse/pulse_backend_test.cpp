@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "audio/pulse/backend_fixture.h"
+#include "audio/stream_format_pulse.h"
 
 namespace wisp {
 namespace {
@@ -86,19 +91,52 @@ TEST_F(PulseBackendTest, NewDefaultSourceIsReported) {
   EXPECT_EQ(events.changed, changes);
 }
 
-TEST_F(PulseBackendTest, DefaultFormatIsTheSourcesOwn) {
+// The bytes of `frames` frames of one repeated frame, as the s16 samples the feeder plays
+// (a pipe source takes bytes, whatever its format).
+std::vector<std::int16_t> repeated_frames(const std::vector<std::uint8_t>& frame,
+                                          std::size_t frames) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t k = 0; k < frames; ++k) bytes.insert(bytes.end(), frame.begin(), frame.end());
+  if (bytes.size() % 2) bytes.push_back(0);
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), bytes.size());
+  return samples;
+}
+
+// The feeder writes 320-byte chunks, which a pipe source of 3-byte samples cannot take (the
+// server aborts), so packed 24-bit sources are checked by the mapping alone.
+TEST(PulseFormat, EveryFormatTheCoreDoesNotReadIsRecordedAsFloat32) {
+  for (const pa_sample_format_t own : {PA_SAMPLE_S24LE, PA_SAMPLE_S24BE, PA_SAMPLE_U8,
+                                       PA_SAMPLE_ALAW, PA_SAMPLE_ULAW, PA_SAMPLE_FLOAT32BE}) {
+    SCOPED_TRACE(pa_sample_format_to_string(own));
+    const pa_sample_spec source{own, 48000, 2};
+    const InputFormat format = pulse::input_format_of(source);
+    EXPECT_EQ(format.format, SampleFormat::F32);
+    EXPECT_EQ(format.format_name, "float32le");
+    EXPECT_EQ(format.sample_rate, 48000u);
+    EXPECT_EQ(format.channels, 2u);
+    const std::optional<pa_sample_spec> recorded = pulse::pulse_format_of(format);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->format, PA_SAMPLE_FLOAT32NE);
+  }
+}
+
+TEST_F(PulseBackendTest, SourcesInOtherFormatsAreRecordedAsFloats) {
   struct Case {
     const char* pulse_format;
     int rate;
     int channels;
     SampleFormat format;
     const char* name;
+    std::vector<std::uint8_t> half_scale_frame;  // empty: not played
   };
   const Case cases[] = {
-      {"float32le", 48000, 2, SampleFormat::F32, "float32le"},
-      {"s32le", 44100, 1, SampleFormat::I32, "s32le"},
-      {"s24le", 48000, 2, SampleFormat::Other, "s24le"},
-      {"u8", 8000, 1, SampleFormat::Other, "u8"},
+      {"float32le", 48000, 2, SampleFormat::F32, "float32le", {}},
+      {"s32le", 44100, 1, SampleFormat::I32, "s32le", {}},
+      // 24 bits in 32: 0x400000 is half scale.
+      {"s24-32le", 48000, 2, SampleFormat::F32, "float32le", {0, 0, 0x40, 0, 0, 0, 0x40, 0}},
+      {"u8", 8000, 1, SampleFormat::F32, "float32le", {0xC0}},
+      {"s16be", 16000, 1, SampleFormat::F32, "float32le", {0x40, 0x00}},
   };
   auto own = backend_->default_input_format(kTestMicrophone);
   ASSERT_TRUE(own.ok()) << own.error();
@@ -117,11 +155,28 @@ TEST_F(PulseBackendTest, DefaultFormatIsTheSourcesOwn) {
     EXPECT_EQ(format->format_name, c.name);
     EXPECT_EQ(format->sample_rate, static_cast<std::uint32_t>(c.rate));
     EXPECT_EQ(format->channels, c.channels);
-    if (c.format == SampleFormat::Other) {
-      Recorder recorder;
-      auto stream = backend_->build_input_stream("Format Mic", *format, recorder.on_samples(),
-                                                 recorder.on_error());
-      EXPECT_FALSE(stream.ok());
+    if (!c.half_scale_frame.empty()) {
+      std::mutex mutex;
+      std::vector<float> heard;
+      auto stream = backend_->build_input_stream(
+          "Format Mic", *format,
+          [&](const void* data, std::size_t count) {
+            std::vector<float> floats(count);
+            std::memcpy(floats.data(), data, count * sizeof(float));
+            std::lock_guard lock(mutex);
+            heard.insert(heard.end(), floats.begin(), floats.end());
+          },
+          [](const std::string&) {});
+      ASSERT_TRUE(stream.ok()) << stream.error();
+      ASSERT_TRUE((*stream)->start().ok());
+      test::splice("formatmic", repeated_frames(c.half_scale_frame, 2000));
+      const auto half_scale_samples = [&] {
+        std::lock_guard lock(mutex);
+        return std::count_if(heard.begin(), heard.end(),
+                             [](float v) { return std::abs(v - 0.5f) < 1e-3f; });
+      };
+      EXPECT_TRUE(wait_until([&] { return half_scale_samples() >= 1000 * c.channels; },
+                             std::chrono::seconds(10)));
     }
     unplug_source(module);
   }

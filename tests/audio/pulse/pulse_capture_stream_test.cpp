@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -155,6 +156,32 @@ TEST_F(PulseCaptureStreamTest, UnpluggedMicrophoneMidTakeReopensOnTheDefaultAndK
   ASSERT_TRUE(audio.ok()) << audio.error();
   EXPECT_TRUE(contains(audio->samples, as_floats(before)));
   EXPECT_TRUE(contains(audio->samples, as_floats(after)));
+}
+
+TEST_F(PulseCaptureStreamTest, AMicrophoneIn24BitSamplesIsOpenedAndRecorded) {
+  const std::uint32_t module = test::plug_source("studiomic", "Studio Mic", "s24-32le", 48000, 2);
+  start("Studio Mic");
+  ASSERT_TRUE(is_open_on("Studio Mic"));
+  EXPECT_EQ(stream_->device_status().status_line, "Studio Mic");
+  auto handle = arm("Studio Mic");
+  ASSERT_TRUE(handle.ok()) << handle.error();
+
+  // 2000 stereo frames at half scale (0x400000 in 32 bits), as the bytes the pipe source reads.
+  const std::vector<std::uint8_t> frame{0, 0, 0x40, 0, 0, 0, 0x40, 0};
+  std::vector<std::int16_t> bytes(2000 * frame.size() / 2);
+  for (std::size_t k = 0; k < 2000; ++k)
+    std::memcpy(reinterpret_cast<std::uint8_t*>(bytes.data()) + k * frame.size(), frame.data(),
+                frame.size());
+  say("studiomic", bytes);
+
+  auto audio = stop(handle->take_id);
+  ASSERT_TRUE(audio.ok()) << audio.error();
+  EXPECT_EQ(audio->sample_rate, 48000u);
+  EXPECT_EQ(audio->channels, 2u);
+  const auto half_scale = std::count_if(audio->samples.begin(), audio->samples.end(),
+                                        [](float v) { return std::abs(v - 0.5f) < 1e-3f; });
+  EXPECT_GE(half_scale, 4000);
+  test::unplug_source(module);
 }
 
 }  // namespace
