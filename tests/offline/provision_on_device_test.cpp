@@ -25,6 +25,7 @@ constexpr const char* kReleasePath = "/release/whisper.zip";
 constexpr const char* kMirrorPath = "/mirror/whisper.zip";
 
 const EncodedAudio kAudio{"RIFF....WAVE", "wav"};
+const std::string kHelloModel = test::model_body({"out Hello from this PC."});
 
 std::string release_archive() {
   return test::make_zip({
@@ -54,8 +55,7 @@ class Provisioning : public test::OfflineTest {
                          {.status = 302, .headers = {{"Location", service_.url(kMirrorPath)}}});
     service_.set_default(kMirrorPath,
                          {.body = release_archive(), .content_type = "application/zip"});
-    service_.set_default(kModelPath, {.body = "out Hello from this PC.\n",
-                                      .content_type = "application/octet-stream"});
+    service_.set_default(kModelPath, {.body = kHelloModel, .content_type = "application/octet-stream"});
   }
 
   std::size_t count(const char* path) const { return service_.requests(path).size(); }
@@ -67,7 +67,7 @@ TEST_F(Provisioning, AMissingModelStartsARunThatFetchesEverythingForTheNextTake)
   std::atomic<bool> named = false;
   service_.set_handler(kModelPath, [&](const RecordedRequest&) {
     named = thread_named("wisp-whisper");
-    return LoopbackReply{.body = "out Hello from this PC.\n"};
+    return LoopbackReply{.body = kHelloModel};
   });
   Result<std::string> first = transcribe_on_device(config_.path(), "base.en", &kAudio);
   ASSERT_FALSE(first.ok());
@@ -77,7 +77,7 @@ TEST_F(Provisioning, AMissingModelStartsARunThatFetchesEverythingForTheNextTake)
   ASSERT_EQ(count(kModelPath), 1u);
   EXPECT_EQ(service_.requests(kModelPath)[0].header("User-Agent"), "Wisp/0.1.0");
   EXPECT_EQ(count(kMirrorPath), 1u);
-  EXPECT_EQ(TempFolder::read(whisper() / "ggml-base.en.bin"), "out Hello from this PC.\n");
+  EXPECT_TRUE(TempFolder::read(whisper() / "ggml-base.en.bin") == kHelloModel);
   EXPECT_FALSE(std::filesystem::exists(whisper() / "ggml-base.en.part"));
 
   const Result<std::string> next = transcribe_on_device(config_.path(), "base.en", &kAudio);
@@ -105,9 +105,10 @@ TEST_F(Provisioning, AFailedDownloadLeavesNothingBehind) {
 TEST_F(Provisioning, OverlappingRunsNeverFetchOrExtractTwice) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  service_.set_handler(kModelPath, [released](const RecordedRequest&) {
+  const std::string stored_once = test::model_body({"out stored once"});
+  service_.set_handler(kModelPath, [released, stored_once](const RecordedRequest&) {
     released.wait();
-    return LoopbackReply{.body = "out stored once\n"};
+    return LoopbackReply{.body = stored_once};
   });
   provision_on_device(config_.path(), "base.en");
   while (count(kModelPath) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -122,7 +123,7 @@ TEST_F(Provisioning, OverlappingRunsNeverFetchOrExtractTwice) {
   EXPECT_EQ(count(kModelPath), 1u);
   EXPECT_EQ(count("/models/ggml-small.en.bin"), 0u);
   EXPECT_EQ(count(kMirrorPath), 1u);
-  EXPECT_EQ(TempFolder::read(whisper() / "ggml-base.en.bin"), "out stored once\n");
+  EXPECT_TRUE(TempFolder::read(whisper() / "ggml-base.en.bin") == stored_once);
   EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Complete);
   EXPECT_EQ(count(kMirrorPath), 1u);
 }

@@ -1,5 +1,6 @@
 // A stand-in for the whisper.cpp program in tests. It reads the file passed after "-m"
-// (the model file) as a script, one command per line:
+// (the model file), up to its first zero byte, as a script, one command per line
+// (unknown lines, such as the model magic, are skipped):
 //   out TEXT        writes TEXT and a line break to standard output
 //   err TEXT        the same on standard error
 //   flood BYTES     writes BYTES of filtered log lines to standard error, then the same
@@ -37,7 +38,10 @@ void flood(std::ostream& stream, std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ifstream script(argument_after(argc, argv, "-m"));
+  std::ifstream model(argument_after(argc, argv, "-m"), std::ios::binary);
+  std::string text;
+  std::getline(model, text, '\0');
+  std::istringstream script(text);
   std::string line;
   while (std::getline(script, line)) {
     const std::size_t space = line.find(' ');
