@@ -158,6 +158,12 @@ void provision_on_device(const std::filesystem::path& config_folder,
   }
 }
 
+bool provisioning_active() {
+  ProvisioningState& shared = state();
+  std::scoped_lock lock(shared.counting);
+  return shared.background_runs > 0;
+}
+
 void wait_for_provisioning() {
   ProvisioningState& shared = state();
   std::unique_lock lock(shared.counting);

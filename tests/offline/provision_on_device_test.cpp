@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offline/download_file.h"
 #include "offline/transcribe_on_device.h"
 #include "offline_test_support.h"
 #include "support/loopback_service.h"
@@ -100,6 +101,75 @@ TEST_F(Provisioning, AFailedDownloadLeavesNothingBehind) {
   EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
   EXPECT_EQ(count(kModelPath), 0u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(whisper()), {}), 1);
+}
+
+TEST_F(Provisioning, OnlyAFileThatLooksLikeAModelIsStoredAsOne) {
+  const std::string html = "<!DOCTYPE html><html><body>Sign in to continue</body></html>";
+  std::string no_magic = kHelloModel;
+  no_magic[0] = 'L';
+  const struct {
+    const char* what;
+    std::string body;
+    std::string logged;
+  } refused[] = {
+      {"a proxy's page", html,
+       "ggml-base.en.part has " + std::to_string(html.size()) + " bytes, not a model's size"},
+      {"a model's start only", test::model_script({"out Hello"}), "not a model's size"},
+      {"no magic number", no_magic, "ggml-base.en.part is not a whisper.cpp model"},
+  };
+  for (const auto& c : refused) {
+    service_.set_default(kModelPath, {.body = c.body});
+    EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(whisper())) << c.what;
+    EXPECT_NE(TempFolder::read(config_ / "wisp.log").find(c.logged), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(count(kMirrorPath), 0u);
+
+  // A page stored under the model's name by an earlier version counts as missing: the take
+  // starts a run, which fetches the real model over it.
+  config_.write("whisper/ggml-base.en.bin", html);
+  service_.set_default(kModelPath, {.body = kHelloModel});
+  const Result<std::string> first = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  EXPECT_EQ(first.error(),
+            "The whisper.cpp base.en model isn't on this PC yet. Wisp is downloading it for the "
+            "next take.");
+  wait_for_provisioning();
+  EXPECT_TRUE(TempFolder::read(whisper() / "ggml-base.en.bin") == kHelloModel);
+  const Result<std::string> next = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(*next, "Hello from this PC.");
+}
+
+TEST_F(Provisioning, DownloadsGoOnlyToAllowedAddresses) {
+  // An address elsewhere in the clear is refused before any request.
+  model_url_.set("http://192.0.2.1/models");
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  EXPECT_NE(TempFolder::read(config_ / "wisp.log")
+                .find("Wisp won't send to http://192.0.2.1: WISP_MODEL_BASE_URL must be an https "
+                      "address (plain http only to this PC)."),
+            std::string::npos);
+
+  // So is a redirect there.
+  model_url_.set(service_.url("/models"));
+  service_.set_default(kModelPath,
+                       {.status = 301, .headers = {{"Location", "http://192.0.2.1/m.bin"}}});
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  EXPECT_NE(TempFolder::read(config_ / "wisp.log").find("redirected elsewhere: Wisp won't send to "
+                                                        "http://192.0.2.1"),
+            std::string::npos);
+  EXPECT_EQ(count(kModelPath), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(whisper()));
+}
+
+TEST_F(Provisioning, ADownloadStopsAtItsSizeLimit) {
+  service_.set_default("/file", {.body = std::string(1000, 'x')});
+  const std::filesystem::path file = config_ / "file.part";
+  EXPECT_TRUE(download_to_file(service_.url("/file"), "X", file, 1000).ok());
+  EXPECT_EQ(std::filesystem::file_size(file), 1000u);
+
+  const Status over = download_to_file(service_.url("/file"), "X", file, 999);
+  EXPECT_EQ(over.error(), service_.url("/file") + " is larger than 999 bytes");
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(Provisioning, OverlappingRunsNeverFetchOrExtractTwice) {

@@ -29,9 +29,15 @@ std::string argument_after(int argc, char** argv, std::string_view flag) {
   return {};
 }
 
+// Written in blocks of lines: standard error is unbuffered, and a write per line makes
+// a large flood slow.
 void flood(std::ostream& stream, std::size_t bytes) {
   const std::string line = "ggml_filler: padding padding padding padding padding padding\n";
-  for (std::size_t written = 0; written < bytes; written += line.size()) stream << line;
+  std::string block;
+  while (block.size() < 65536) block += line;
+  std::size_t written = 0;
+  for (; written + block.size() <= bytes; written += block.size()) stream << block;
+  for (; written < bytes; written += line.size()) stream << line;
   stream.flush();
 }
 
