@@ -69,7 +69,9 @@ Result<HttpResponse> fetch_once(HttpClient& client, const std::string& url,
   request.body_sink = [&sink](std::string_view bytes) { return sink.receive(bytes); };
   HttpResponse response = client.send(request);
   sink.out.close();
-  if (sink.too_large) return fail(fmt::format("{} is larger than {} bytes", url, max_bytes));
+  if (sink.too_large) {
+    return fail(fmt::format("{} is larger than {} bytes", address_for_log(url), max_bytes));
+  }
   if (sink.write_failed || !sink.out) {
     return fail(fmt::format("couldn't write {}", path_to_utf8(file)));
   }
@@ -88,20 +90,25 @@ Status download(const std::string& first_url, std::string_view variable,
   for (int redirects = 0;; ++redirects) {
     Result<HttpResponse> response = fetch_once(**client, url, file, max_bytes);
     if (!response) return fail(response.error());
-    if (!response->answered()) return fail(fmt::format("couldn't reach {}: {}", url, response->error));
+    const std::string shown = address_for_log(url);
+    if (!response->answered()) {
+      return fail(fmt::format("couldn't reach {}: {}", shown, response->error));
+    }
     const int status = response->status;
     if (status >= 300 && status <= 399 && !response->redirect_url.empty()) {
-      if (redirects == kMaxRedirects) return fail(fmt::format("{} redirects too often", first_url));
+      if (redirects == kMaxRedirects) {
+        return fail(fmt::format("{} redirects too often", address_for_log(first_url)));
+      }
       const std::string target = response->redirect_url;
       if (Status allowed = check_redirect(url, target, variable); !allowed) {
-        return fail(fmt::format("{} redirected elsewhere: {}", url, allowed.error()));
+        return fail(fmt::format("{} redirected elsewhere: {}", shown, allowed.error()));
       }
       url = target;
       continue;
     }
-    if (status < 200 || status > 299) return fail(fmt::format("{} answered {}", url, status));
+    if (status < 200 || status > 299) return fail(fmt::format("{} answered {}", shown, status));
     if (!response->completed()) {
-      return fail(fmt::format("reading {} failed: {}", url, response->error));
+      return fail(fmt::format("reading {} failed: {}", shown, response->error));
     }
     return {};
   }

@@ -111,4 +111,15 @@ std::string translation_endpoint_for(std::string_view endpoint) {
   return translation_endpoint();
 }
 
+std::string address_for_log(std::string_view url) {
+  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return "(an unreadable address)";
+  }
+  curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(parsed.get(), CURLUPART_QUERY, nullptr, 0);
+  return url_part(parsed.get(), CURLUPART_URL).value_or("(an unreadable address)");
+}
+
 }  // namespace wisp

@@ -43,6 +43,11 @@ std::string translation_endpoint_for(std::string_view endpoint);
 // sentence naming the refused origin and `variable`, the setting that supplied it.
 Status check_address(std::string_view url, std::string_view variable);
 
+// The address as it may appear in a log line: without a user name, password or query,
+// which an overriding variable could carry. An address that does not parse gives "(an
+// unreadable address)".
+std::string address_for_log(std::string_view url);
+
 inline constexpr std::string_view kApiBaseVariable = "WISP_API_BASE";
 inline constexpr std::string_view kArchiveVariable = "WISP_WHISPER_ARCHIVE_URL";
 inline constexpr std::string_view kModelBaseVariable = "WISP_MODEL_BASE_URL";

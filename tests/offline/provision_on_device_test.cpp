@@ -161,6 +161,18 @@ TEST_F(Provisioning, DownloadsGoOnlyToAllowedAddresses) {
   EXPECT_TRUE(std::filesystem::is_empty(whisper()));
 }
 
+TEST_F(Provisioning, CredentialsInAnAddressStayOutOfTheLog) {
+  service_.set_default("/private/ggml-base.en.bin", {.status = 403, .body = "Forbidden"});
+  model_url_.set("http://wisp:hunter2@127.0.0.1:" + std::to_string(service_.port()) + "/private");
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  const std::string log = TempFolder::read(config_ / "wisp.log");
+  EXPECT_NE(log.find("on-device model download failed: " +
+                     service_.url("/private/ggml-base.en.bin") + " answered 403"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+}
+
 TEST_F(Provisioning, ADownloadStopsAtItsSizeLimit) {
   service_.set_default("/file", {.body = std::string(1000, 'x')});
   const std::filesystem::path file = config_ / "file.part";
