@@ -264,6 +264,8 @@ TEST(ServiceAddresses, OnlyHttpsOrPlainHttpToThisPc) {
       "https://api.groq.com",      "HTTPS://api.groq.com/x", "https://10.0.0.1:8443/v1",
       "http://127.0.0.1:9/x",      "http://127.1.2.3",       "http://localhost:8080/",
       "http://LOCALHOST",          "http://[::1]:80/",
+      // Read as the transfer reads it: these are 127.0.0.1 too.
+      "http://2130706433/",        "http://127.1/",
   };
   for (const char* url : allowed) EXPECT_TRUE(check_address(url, "WISP_API_BASE").ok()) << url;
 
@@ -284,6 +286,10 @@ TEST(ServiceAddresses, OnlyHttpsOrPlainHttpToThisPc) {
       {"http://localhost.evil.example/",
        "Wisp won't send to http://localhost.evil.example: WISP_API_BASE must be an https address "
        "(plain http only to this PC)."},
+      // A leading zero makes an octet octal: this is 87.0.0.1.
+      {"http://0127.0.0.1/",
+       "Wisp won't send to http://87.0.0.1: WISP_API_BASE must be an https address (plain "
+       "http only to this PC)."},
       {"ftp://127.0.0.1/x",
        "Wisp won't send to ftp://127.0.0.1: WISP_API_BASE must be an https address (plain "
        "http only to this PC)."},
