@@ -1,7 +1,8 @@
 // wisp-cli transcribe: an audio file through the take pipeline as if it had been dictated. The
 // file is fed to the take cutter in 10 ms buffers like the microphone's, its pieces are
 // transcribed two at a time with the stored key, joined, cleaned for a plain application, and
-// the text is printed. The take's timings line goes to the log.
+// the text is printed. The take's timings line goes to the log. An on-device download that a
+// piece starts is waited for before the command ends.
 #include <fmt/format.h>
 #include <sndfile.h>
 
@@ -27,6 +28,7 @@
 #include "keystore/api_key.h"
 #include "keystore/credential_store.h"
 #include "lib/log.h"
+#include "offline/provision_on_device.h"
 #include "pipeline/join_piece_texts.h"
 #include "pipeline/run_piece.h"
 #include "pipeline/take_report.h"
@@ -195,6 +197,12 @@ int run_transcribe_command(const Args& args) {
   const Result<FileAudio> audio = cut_audio_file(paths[0], work);
   work.close();
   workers.clear();  // joins
+  // A piece that fell back to this PC may have started fetching the on-device engine, and
+  // its message promises the download for the next take: the command stays until it ends.
+  if (provisioning_active()) {
+    std::cerr << "Waiting for the on-device download to finish...\n";
+    wait_for_provisioning();
+  }
   if (!audio) return failure(audio.error());
 
   const std::vector<ChunkResult> results = work.results();

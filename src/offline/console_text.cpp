@@ -15,15 +15,25 @@ constexpr std::array<std::string_view, 4> kLogLinePrefixes = {"whisper_", "ggml_
 constexpr std::array<std::string_view, 5> kTimingPhrases = {"load time", "mel time", "sample time",
                                                             "encode time", "decode time"};
 
+// The program's timing report ("load time =   41.20 ms"): a phrase, spaces, "=". Speech
+// that merely mentions a load time is text.
+bool is_timing_line(std::string_view lower) {
+  for (std::string_view phrase : kTimingPhrases) {
+    for (std::size_t at = lower.find(phrase); at != std::string_view::npos;
+         at = lower.find(phrase, at + 1)) {
+      const std::size_t next = lower.find_first_not_of(" \t", at + phrase.size());
+      if (next != std::string_view::npos && lower[next] == '=') return true;
+    }
+  }
+  return false;
+}
+
 bool is_program_log_line(std::string_view line) {
   const std::string lower = ascii_lower(line);
   for (std::string_view prefix : kLogLinePrefixes) {
     if (lower.starts_with(prefix)) return true;
   }
-  for (std::string_view phrase : kTimingPhrases) {
-    if (lower.find(phrase) != std::string::npos) return true;
-  }
-  return false;
+  return is_timing_line(lower);
 }
 
 // A "[00:00:00.000 --> 00:00:02.000]" prefix goes; a "[" without a closing "]" stays.

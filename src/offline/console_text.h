@@ -9,7 +9,7 @@ namespace wisp {
 
 // Keeps the spoken text of the output: lines are trimmed, blank lines and the
 // program's own log lines ("whisper_...", "ggml_...", "main:...", "system_info...",
-// timing lines) are dropped, a leading "[...]" time stamp is removed, and the rest is
+// timing reports such as "load time = 41.20 ms") are dropped, a leading "[...]" time stamp is removed, and the rest is
 // joined with single spaces. Expects valid UTF-8.
 std::string console_output_text(std::string_view output);
 

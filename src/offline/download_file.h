@@ -1,15 +1,25 @@
 // Fetching one file for the on-device engine (the whisper.cpp archive or a model).
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
 namespace wisp {
 
-// A GET with a client of its own (user agent "Wisp/0.1.0", redirects followed, 900 s for
-// the whole exchange); the body is held in memory. A failure to send, or any status
-// outside 200-299, fails with a short description for the log.
-Result<std::string> download_file(const std::string& url);
+// A GET of `url` whose body is streamed into `file` (created or truncated), never held
+// in memory. The client is the download's own (user agent "Wisp/0.1.0", 15 s to connect,
+// 900 s for the whole exchange); a client that cannot be created fails this download only.
+//
+// Addresses are checked before each request (check_address, with `variable` named in
+// the refusal). Redirects are followed, at most 10, only to https addresses; a plain
+// http address on this PC may also redirect to another one on this PC. A body larger
+// than `max_bytes` is cut off and fails. On any failure the file is removed and the
+// result is a short description for the log.
+Status download_to_file(const std::string& url, std::string_view variable,
+                        const std::filesystem::path& file, std::uint64_t max_bytes);
 
 }  // namespace wisp

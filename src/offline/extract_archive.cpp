@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -51,16 +53,17 @@ class ZipError {
 
 struct PlannedEntry {
   zip_uint64_t index = 0;
+  zip_uint64_t size = 0;  // as the archive states it
   std::filesystem::path relative;
   bool folder = false;
   bool executable = false;
   bool program = false;
 };
 
-Result<UniqueArchive> open_archive(std::string_view bytes) {
+Result<UniqueArchive> open_archive(const std::filesystem::path& file) {
   ZipError error;
-  // The source reads the caller's buffer in place; the archive owns the source.
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, error.get());
+  // libzip takes file names as UTF-8 on every system. The archive owns the source.
+  zip_source_t* source = zip_source_file_create(path_to_utf8(file).c_str(), 0, -1, error.get());
   if (source == nullptr) return fail("couldn't read the archive: " + error.text());
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, error.get());
   if (archive == nullptr) {
@@ -98,6 +101,14 @@ Result<PlannedEntry> plan_entry(zip_t* archive, zip_uint64_t index) {
     return fail(fmt::format("refused the entry \"{}\" without a file name", name));
   }
   entry.relative = std::move(*relative);
+  if (!entry.folder) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+      return fail(fmt::format("entry \"{}\" has no readable size", name));
+    }
+    entry.size = stat.size;
+  }
   entry.executable = (mode & kAnyExecuteBit) != 0;
   entry.program =
       !entry.folder && is_whisper_executable_name(path_to_utf8(entry.relative.filename()));
@@ -105,16 +116,25 @@ Result<PlannedEntry> plan_entry(zip_t* archive, zip_uint64_t index) {
 }
 
 // Every entry, or the reason the archive is refused.
-Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive) {
+Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive, const ExtractionLimits& limits) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count < 0) return fail("couldn't count the archive's entries");
   // libzip reads zero bytes as an empty archive; an empty download is no release.
   if (count == 0) return fail("the archive is empty");
+  if (static_cast<zip_uint64_t>(count) > limits.max_entries) {
+    return fail(fmt::format("the archive has {} entries, more than {}", count, limits.max_entries));
+  }
   std::vector<PlannedEntry> plan;
   plan.reserve(static_cast<std::size_t>(count));
+  zip_uint64_t total = 0;
   for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
     Result<PlannedEntry> entry = plan_entry(archive, index);
     if (!entry) return fail(entry.error());
+    // Compared one entry at a time, so no sum of stated sizes can overflow.
+    if (entry->size > limits.max_total_bytes - total) {
+      return fail(fmt::format("the archive unpacks to more than {} bytes", limits.max_total_bytes));
+    }
+    total += entry->size;
     plan.push_back(std::move(entry.value()));
   }
   // Folders, then ordinary files, then the programs.
@@ -124,7 +144,8 @@ Result<std::vector<PlannedEntry>> plan_extraction(zip_t* archive) {
   return plan;
 }
 
-Status copy_entry(zip_t* archive, const PlannedEntry& entry, const std::filesystem::path& file) {
+Status copy_entry(zip_t* archive, const PlannedEntry& entry, const std::filesystem::path& file,
+                  std::uint64_t& budget) {
   UniqueEntry source(zip_fopen_index(archive, entry.index, 0));
   if (!source)
     return fail(fmt::format("couldn't open \"{}\": {}", path_to_utf8(entry.relative),
@@ -140,6 +161,11 @@ Status copy_entry(zip_t* archive, const PlannedEntry& entry, const std::filesyst
                               zip_file_strerror(source.get())));
     }
     if (got == 0) break;
+    if (static_cast<std::uint64_t>(got) > budget) {
+      return fail(fmt::format("\"{}\" unpacks to more than the archive states",
+                              path_to_utf8(entry.relative)));
+    }
+    budget -= static_cast<std::uint64_t>(got);
     out.write(buffer.data(), static_cast<std::streamsize>(got));
   }
   out.close();
@@ -158,7 +184,8 @@ Status make_executable(const std::filesystem::path& file) {
   return {};
 }
 
-Status extract_file(zip_t* archive, const PlannedEntry& entry, const std::filesystem::path& file) {
+Status extract_file(zip_t* archive, const PlannedEntry& entry, const std::filesystem::path& file,
+                    std::uint64_t& budget) {
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
   if (error)
@@ -166,7 +193,7 @@ Status extract_file(zip_t* archive, const PlannedEntry& entry, const std::filesy
         fmt::format("couldn't create {}: {}", path_to_utf8(file.parent_path()), error.message()));
   std::filesystem::path temporary = file;
   temporary += ".wisp-extract";
-  Status done = copy_entry(archive, entry, temporary);
+  Status done = copy_entry(archive, entry, temporary, budget);
   if (done && (entry.executable || entry.program)) done = make_executable(temporary);
   if (done) done = rename_over(temporary, file);
   if (!done) std::filesystem::remove(temporary, error);
@@ -175,12 +202,14 @@ Status extract_file(zip_t* archive, const PlannedEntry& entry, const std::filesy
 
 }  // namespace
 
-Status extract_archive(std::string_view archive_bytes, const std::filesystem::path& target_folder) {
-  Result<UniqueArchive> archive = open_archive(archive_bytes);
+Status extract_archive(const std::filesystem::path& archive_file,
+                       const std::filesystem::path& target_folder, const ExtractionLimits& limits) {
+  Result<UniqueArchive> archive = open_archive(archive_file);
   if (!archive) return fail(archive.error());
-  Result<std::vector<PlannedEntry>> plan = plan_extraction(archive->get());
+  Result<std::vector<PlannedEntry>> plan = plan_extraction(archive->get(), limits);
   if (!plan) return fail(plan.error());
 
+  std::uint64_t budget = limits.max_total_bytes;
   for (const PlannedEntry& entry : *plan) {
     const std::filesystem::path destination = target_folder / entry.relative;
     if (entry.folder) {
@@ -191,7 +220,7 @@ Status extract_archive(std::string_view archive_bytes, const std::filesystem::pa
             fmt::format("couldn't create {}: {}", path_to_utf8(destination), error.message()));
       continue;
     }
-    if (Status extracted = extract_file(archive->get(), entry, destination); !extracted) {
+    if (Status extracted = extract_file(archive->get(), entry, destination, budget); !extracted) {
       return extracted;
     }
   }

@@ -5,8 +5,13 @@
 // concurrently and completely (a program that fills one pipe while we wait on the
 // other cannot stall); the environment and working folder are the caller's; there is
 // no time limit. Blocks the calling thread; safe to call from several threads at once.
+//
+// Each stream keeps at most kMaxCapturedBytes; a program that writes more has the rest
+// read and dropped, so it runs to its end without filling the memory.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +19,15 @@
 #include "base/result.h"
 
 namespace wisp {
+
+// A transcript of whisper.cpp's longest piece is a few kilobytes.
+inline constexpr std::size_t kMaxCapturedBytes = 16u << 20;
+
+// Appends what fits under kMaxCapturedBytes.
+inline void keep_captured(std::string& sink, const char* data, std::size_t size) {
+  if (sink.size() >= kMaxCapturedBytes) return;
+  sink.append(data, std::min(size, kMaxCapturedBytes - sink.size()));
+}
 
 struct ProcessOutput {
   // The program's exit code. A process ended by a signal on Linux reports the negated

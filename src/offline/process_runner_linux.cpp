@@ -92,7 +92,7 @@ void read_both(FileDescriptor& out, FileDescriptor& err, ProcessOutput& output) 
       if (watched[i].revents == 0) continue;
       const ssize_t got = ::read(sources[i]->get(), buffer.data(), buffer.size());
       if (got > 0) {
-        sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
+        keep_captured(*sinks[i], buffer.data(), static_cast<std::size_t>(got));
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         sources[i]->reset();
       }

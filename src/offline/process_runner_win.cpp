@@ -68,7 +68,7 @@ void read_all(HANDLE pipe, std::string& sink) {
     DWORD got = 0;
     // Fails with ERROR_BROKEN_PIPE once the child has closed its end.
     if (!ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) || got == 0) return;
-    sink.append(buffer, got);
+    keep_captured(sink, buffer, got);
   }
 }
 

@@ -1,10 +1,12 @@
 #include "offline/provision_on_device.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "offline/download_file.h"
 #include "offline/executable_search.h"
 #include "offline/extract_archive.h"
+#include "offline/model_file_check.h"
 #include "offline/whisper_folder.h"
 #include "offline/whisper_override.h"
 #include "settings/durable_file.h"
@@ -38,23 +41,28 @@ ProvisioningState& state() {
   return *shared;
 }
 
+// The release archive is a few megabytes; anything far larger is not the release.
+constexpr std::uint64_t kMaximumArchiveBytes = 256ull << 20;
+constexpr std::string_view kArchiveDownloadName = "whisper-release.part";
+
 bool fetch_model(const std::filesystem::path& config_folder, const std::filesystem::path& folder,
                  const std::string& file_name) {
   const std::filesystem::path model_file = model_file_path(folder, file_name);
-  Result<std::string> body = download_file(model_url(file_name));
-  if (!body) {
-    log_error(config_folder, fmt::format("on-device model download failed: {}", body.error()));
-    return false;
-  }
   std::error_code error;
   std::filesystem::create_directories(model_file.parent_path(), error);
   if (error) {
     log_error(config_folder, fmt::format("on-device model folder: {}", error.message()));
     return false;
   }
-  // The model gets its final name only once it is stored completely.
+  // The model gets its final name only once it is stored completely and looks like one.
   const std::filesystem::path part = model_part_path(folder, file_name);
-  Status stored = write_and_flush(part, *body);
+  Status stored =
+      download_to_file(model_url(file_name), kModelBaseVariable, part, kMaximumModelBytes);
+  if (!stored) {
+    log_error(config_folder, fmt::format("on-device model download failed: {}", stored.error()));
+    return false;
+  }
+  stored = check_model_file(part);
   if (stored) stored = rename_over(part, model_file);
   if (!stored) {
     std::filesystem::remove(part, error);
@@ -67,13 +75,18 @@ bool fetch_model(const std::filesystem::path& config_folder, const std::filesyst
 
 bool fetch_program(const std::filesystem::path& config_folder,
                    const std::filesystem::path& folder) {
-  Result<std::string> archive = download_file(whisper_archive_url());
-  if (!archive) {
-    log_error(config_folder, fmt::format("whisper.cpp download failed: {}", archive.error()));
+  const std::filesystem::path archive = folder / kArchiveDownloadName;
+  Status done = download_to_file(whisper_archive_url(), kArchiveVariable, archive,
+                                 kMaximumArchiveBytes);
+  if (!done) {
+    log_error(config_folder, fmt::format("whisper.cpp download failed: {}", done.error()));
     return false;
   }
-  if (Status extracted = extract_archive(*archive, folder); !extracted) {
-    log_error(config_folder, fmt::format("whisper.cpp extraction failed: {}", extracted.error()));
+  done = extract_archive(archive, folder);
+  std::error_code ignored;
+  std::filesystem::remove(archive, ignored);
+  if (!done) {
+    log_error(config_folder, fmt::format("whisper.cpp extraction failed: {}", done.error()));
     return false;
   }
   log_info(config_folder, "whisper.cpp extracted");
@@ -90,7 +103,9 @@ ProvisioningOutcome provision(const std::filesystem::path& config_folder,
     return ProvisioningOutcome::Failed;
   }
 
-  if (!model_is_present(model_file_path(folder, *model.model_file)) &&
+  // A model file that fails the check (a cached error page, a truncated copy) is fetched
+  // again and replaced.
+  if (!check_model_file(model_file_path(folder, *model.model_file)) &&
       !fetch_model(config_folder, folder, *model.model_file)) {
     return ProvisioningOutcome::Failed;
   }
@@ -141,6 +156,12 @@ void provision_on_device(const std::filesystem::path& config_folder,
     std::scoped_lock lock(shared.counting);
     if (--shared.background_runs == 0) shared.all_ended.notify_all();
   }
+}
+
+bool provisioning_active() {
+  ProvisioningState& shared = state();
+  std::scoped_lock lock(shared.counting);
+  return shared.background_runs > 0;
 }
 
 void wait_for_provisioning() {

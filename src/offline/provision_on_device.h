@@ -31,8 +31,12 @@ enum class ProvisioningOutcome {
 ProvisioningOutcome run_provisioning(const std::filesystem::path& config_folder,
                                      std::string_view offline_model_setting);
 
-// Blocks until every run started by provision_on_device so far has ended. For tests,
-// which must not change the environment or remove folders under a running download.
+// Whether a run started by provision_on_device has not ended yet.
+bool provisioning_active();
+
+// Blocks until every run started by provision_on_device so far has ended: for a command
+// that must not exit under a download it promised, and for tests, which must not change
+// the environment or remove folders under a running download.
 void wait_for_provisioning();
 
 }  // namespace wisp

@@ -10,6 +10,7 @@
 #include "base/unicode_text.h"
 #include "offline/console_text.h"
 #include "offline/executable_search.h"
+#include "offline/model_file_check.h"
 #include "offline/process_runner.h"
 #include "offline/provision_on_device.h"
 #include "offline/whisper_folder.h"
@@ -75,7 +76,8 @@ Result<std::string> transcribe_on_device(const std::filesystem::path& config_fol
   if (error) return fail(error.message());
 
   const std::filesystem::path model_file = model_file_path(folder, *model.model_file);
-  if (!model_is_present(model_file)) {
+  // A model that is not usable counts as missing: the run started here replaces it.
+  if (!check_model_file(model_file)) {
     provision_on_device(config_folder, offline_model_setting);
     return fail(
         fmt::format("The {} model isn't on this PC yet. Wisp is downloading it for the next take.",

@@ -16,8 +16,8 @@ namespace wisp {
 //
 // Blocks the calling worker for the whole run of whisper.cpp, with no time limit.
 // Several calls may run at once: each uses its own temporary audio file in the whisper
-// folder, deleted afterwards. When the model or the program is missing, a background
-// provisioning run is started and the call fails at once.
+// folder, deleted afterwards. When the model (or a usable copy of it) or the program is
+// missing, a background provisioning run is started and the call fails at once.
 Result<std::string> transcribe_on_device(const std::filesystem::path& config_folder,
                                          std::string_view offline_model_setting,
                                          const EncodedAudio* audio);

@@ -42,12 +42,6 @@ std::filesystem::path model_part_path(const std::filesystem::path& whisper_folde
   return model_file_path(whisper_folder, model_file_name).replace_extension("part");
 }
 
-bool model_is_present(const std::filesystem::path& model_file) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(model_file, error);
-  return !error && std::filesystem::exists(status);
-}
-
 std::filesystem::path chunk_audio_path(const std::filesystem::path& whisper_folder) {
   return whisper_folder /
          fmt::format("chunk-{}-{}.audio", current_process_id(), unique_time_stamp_ns());

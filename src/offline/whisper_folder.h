@@ -17,9 +17,6 @@ std::filesystem::path model_file_path(const std::filesystem::path& whisper_folde
 std::filesystem::path model_part_path(const std::filesystem::path& whisper_folder,
                                       std::string_view model_file_name);
 
-// True when the model file's metadata can be read; any failure counts as missing.
-bool model_is_present(const std::filesystem::path& model_file);
-
 // "chunk-{process id}-{ns since 1970}.audio" inside the whisper folder. The time stamp
 // is made strictly increasing within the process, so concurrent pieces never share a
 // name even on clocks coarser than a nanosecond.

@@ -135,6 +135,9 @@ ChatOutcome complete_chat(const ChatRequest& request) {
   HttpRequest http;
   http.method = "POST";
   http.url = chat_endpoint();
+  if (Status allowed = check_address(http.url, kApiBaseVariable); !allowed) {
+    return failed(allowed.error());
+  }
   http.headers.push_back({"Content-Type", "application/json"});
   http.bearer_token = request.api_key;
   http.body = chat_request_body(request);

@@ -24,8 +24,10 @@ std::optional<std::string> service_error_message(std::string_view body) {
   return message->get<std::string>();
 }
 
+// The service's own message is kept as written but cut like the raw body, so no answer
+// can flood the overlay or the log.
 std::string detail(std::string_view body) {
-  if (auto message = service_error_message(body)) return std::move(*message);
+  if (auto message = service_error_message(body)) return cut_with_ellipsis(*message, kDetailLimit);
   return cut_with_ellipsis(collapse_white_space(body), kDetailLimit);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "transcribe/resample_16k.h"
@@ -33,22 +32,24 @@ struct MemoryFile {
 };
 
 FLAC__StreamEncoderWriteStatus write_bytes(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                           size_t count, uint32_t, uint32_t, void* client) {
+                                           size_t count, uint32_t, uint32_t,
+                                           void* client) noexcept {
   auto& file = *static_cast<MemoryFile*>(client);
   try {
     const std::size_t end = file.position + count;
     if (end > file.bytes.size()) file.bytes.resize(end);
     std::copy_n(reinterpret_cast<const char*>(buffer), count, file.bytes.begin() + file.position);
     file.position = end;
-  } catch (const std::bad_alloc&) {
-    // No exception may unwind through libFLAC's C frames.
+  } catch (...) {
+    // No exception may unwind through libFLAC's C frames: bad_alloc, or length_error
+    // from a size beyond what a string can hold.
     return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
   }
   return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
 FLAC__StreamEncoderSeekStatus seek_to(const FLAC__StreamEncoder*, FLAC__uint64 offset,
-                                      void* client) {
+                                      void* client) noexcept {
   auto& file = *static_cast<MemoryFile*>(client);
   if (offset > file.bytes.size()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
   file.position = static_cast<std::size_t>(offset);
@@ -56,7 +57,7 @@ FLAC__StreamEncoderSeekStatus seek_to(const FLAC__StreamEncoder*, FLAC__uint64 o
 }
 
 FLAC__StreamEncoderTellStatus tell_position(const FLAC__StreamEncoder*, FLAC__uint64* offset,
-                                            void* client) {
+                                            void* client) noexcept {
   *offset = static_cast<const MemoryFile*>(client)->position;
   return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }

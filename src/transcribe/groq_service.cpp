@@ -19,6 +19,9 @@ namespace {
 using std::chrono::milliseconds;
 
 TranscriptionOutcome upload_once(const TranscriptionRequest& request) {
+  if (Status allowed = check_address(request.endpoint, kApiBaseVariable); !allowed) {
+    return GroqFailure{GroqFailureKind::Other, allowed.error()};
+  }
   HttpRequest http;
   http.method = "POST";
   http.url = request.endpoint;
@@ -81,6 +84,10 @@ void prewarm_service(const std::filesystem::path& config_folder) {
   HttpRequest http;
   http.url = api_base() + "/";
   http.discard_body = true;
+  if (Status allowed = check_address(http.url, kApiBaseVariable); !allowed) {
+    log_error(config_folder, allowed.error());
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
   const HttpResponse response = shared_http_client().send(http);
   if (response.answered()) {

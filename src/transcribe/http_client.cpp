@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -74,6 +75,8 @@ struct BodyReceiver {
   const HttpRequest& request;
   HttpResponse& response;
   bool too_large = false;
+  // Why receiving stopped with an exception, which must not cross libcurl's frames.
+  std::string thrown;
 
   bool receive(std::string_view bytes) {
     if (request.body_sink) return request.body_sink(bytes);
@@ -87,9 +90,18 @@ struct BodyReceiver {
   }
 };
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
   const size_t bytes = size * count;
-  return static_cast<BodyReceiver*>(user)->receive(std::string_view(data, bytes)) ? bytes : 0;
+  auto& receiver = *static_cast<BodyReceiver*>(user);
+  try {
+    return receiver.receive(std::string_view(data, bytes)) ? bytes : 0;
+  } catch (const std::exception& e) {
+    receiver.thrown = e.what();
+  } catch (...) {
+    receiver.thrown = "unknown exception";
+  }
+  // Any count other than `bytes` makes libcurl end the transfer with an error.
+  return 0;
 }
 
 bool add_form(CURL* handle, curl_mime* mime, const std::vector<HttpFormPart>& parts) {
@@ -111,6 +123,8 @@ bool add_form(CURL* handle, curl_mime* mime, const std::vector<HttpFormPart>& pa
 
 void set_connection_options(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
+  // No other scheme, whatever an address says; redirects are left to the caller.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
   // Worker threads must never see signals from the resolver's timeouts.
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
@@ -155,10 +169,12 @@ struct HttpClient::Pool {
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   HttpHandlePool handles{kIdlePerHost, kIdleTotal, kIdleLifetime};
 
-  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  // Called from libcurl's C frames, which no exception may cross: a lock that cannot be
+  // taken ends the program here rather than corrupting the shared caches.
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) noexcept {
     static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].lock();
   }
-  static void unlock(CURL*, curl_lock_data data, void* user) {
+  static void unlock(CURL*, curl_lock_data data, void* user) noexcept {
     static_cast<Pool*>(user)->locks[static_cast<std::size_t>(data)].unlock();
   }
 
@@ -171,25 +187,29 @@ struct HttpClient::Pool {
   }
 };
 
-HttpClient::HttpClient() : pool_(std::make_unique<Pool>()) {
+Result<std::unique_ptr<HttpClient>> HttpClient::create() {
   static std::once_flag global_init;
   static CURLcode global_result = CURLE_OK;
   std::call_once(global_init, [] { global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (global_result != CURLE_OK) fatal(curl_easy_strerror(global_result));
+  if (global_result != CURLE_OK) return fail(curl_easy_strerror(global_result));
 
   // Name lookups and TLS sessions are shared by every handle; connections are not
   // (see HttpHandlePool).
-  pool_->share.reset(curl_share_init());
-  CURLSH* share = pool_->share.get();
-  if (share == nullptr) fatal("couldn't create the share handle");
+  auto pool = std::make_unique<Pool>();
+  pool->share.reset(curl_share_init());
+  CURLSH* share = pool->share.get();
+  if (share == nullptr) return fail("couldn't create the share handle");
   const bool shared =
       curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Pool::lock) == CURLSHE_OK &&
       curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Pool::unlock) == CURLSHE_OK &&
-      curl_share_setopt(share, CURLSHOPT_USERDATA, pool_.get()) == CURLSHE_OK &&
+      curl_share_setopt(share, CURLSHOPT_USERDATA, pool.get()) == CURLSHE_OK &&
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK &&
       curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
-  if (!shared) fatal("couldn't set up the share handle");
+  if (!shared) return fail("couldn't set up the share handle");
+  return std::unique_ptr<HttpClient>(new HttpClient(std::move(pool)));
 }
+
+HttpClient::HttpClient(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
 
 HttpClient::~HttpClient() {
   // Handles go before the share they point to.
@@ -212,7 +232,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   std::array<char, CURL_ERROR_SIZE> error_buffer{};
   HeaderLines headers;
   std::unique_ptr<curl_mime, CurlMimeDeleter> mime(curl_mime_init(curl));
-  BodyReceiver receiver{request, response};
+  BodyReceiver receiver{request, response, false, {}};
 
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer.data());
   curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
@@ -222,10 +242,6 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(request.connect_timeout.value_or(kConnectTimeout).count()));
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  if (request.follow_redirects) {
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
 
@@ -250,7 +266,13 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
     curl_off_t first_byte_us = 0;
     curl_easy_getinfo(curl, CURLINFO_STARTTRANSFER_TIME_T, &first_byte_us);
     response.time_to_first_byte = std::chrono::microseconds(first_byte_us);
-    if (receiver.too_large) {
+    if (const char* target = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
+      response.redirect_url = target;
+    }
+    if (!receiver.thrown.empty()) {
+      response.error = fmt::format("couldn't keep the response: {}", receiver.thrown);
+    } else if (receiver.too_large) {
       response.error = fmt::format("the response is larger than {} bytes", kMaxBodyBytes);
     } else if (code != CURLE_OK) {
       response.error = error_buffer[0] != '\0' ? error_buffer.data() : curl_easy_strerror(code);
@@ -265,7 +287,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
 
 HttpClient& shared_http_client() {
   // Never destroyed: worker threads may still be in a request while the process exits.
-  static HttpClient* client = new HttpClient();
+  static HttpClient* client = [] {
+    Result<std::unique_ptr<HttpClient>> made = HttpClient::create();
+    if (!made) fatal(made.error());
+    return made->release();
+  }();
   return *client;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "keystore/secret.h"
 
 namespace wisp {
@@ -49,11 +50,10 @@ struct HttpRequest {
   // Limit for establishing the connection; HttpClient::kConnectTimeout when unset.
   std::optional<std::chrono::milliseconds> connect_timeout;
   // Receives the body piece by piece instead of `HttpResponse::body`; returning false
-  // stops the transfer.
+  // stops the transfer. An exception it throws ends the exchange with an error.
   std::function<bool(std::string_view)> body_sink;
   // Reads the body to its end (so the connection stays reusable) without keeping it.
   bool discard_body = false;
-  bool follow_redirects = false;
 };
 
 struct HttpResponse {
@@ -67,6 +67,9 @@ struct HttpResponse {
   bool request_built = true;
   // From the start of the request to the first byte of the response.
   std::chrono::microseconds time_to_first_byte{0};
+  // Where a redirect answer points, as an absolute address; empty otherwise. Redirects are
+  // never followed by the client: the caller decides whether the target may be used.
+  std::string redirect_url;
 
   bool completed() const { return error.empty(); }
   bool answered() const { return status != 0; }
@@ -82,7 +85,9 @@ class HttpClient {
   // Responses kept in memory larger than this fail instead of exhausting memory.
   static constexpr std::size_t kMaxBodyBytes = 64u << 20;
 
-  HttpClient();
+  // A client of its own (a download's); fails with a short description when the
+  // library cannot provide one.
+  static Result<std::unique_ptr<HttpClient>> create();
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
@@ -94,6 +99,7 @@ class HttpClient {
 
  private:
   struct Pool;
+  explicit HttpClient(std::unique_ptr<Pool> pool);
   std::unique_ptr<Pool> pool_;
 };
 

@@ -1,5 +1,6 @@
 #include "transcribe/transcription_passes.h"
 
+#include <cmath>
 #include <utility>
 
 #include "base/unicode_text.h"
@@ -20,7 +21,11 @@ TranscriptionResult winner(TranscriptionResult won, const TranscriptionResult& l
 
 bool is_unreliable(const TranscriptionResult& result) {
   if (result.text.empty()) return true;
-  if (result.avg_logprob && *result.avg_logprob < kLowestReliableLogprob) return true;
+  // A NaN compares false with everything; a value that cannot be judged cannot vouch.
+  if (result.avg_logprob &&
+      (std::isnan(*result.avg_logprob) || *result.avg_logprob < kLowestReliableLogprob)) {
+    return true;
+  }
   return result.no_speech_prob && *result.no_speech_prob > kHighestReliableNoSpeech &&
          split_words(result.text).size() < kFewWords;
 }

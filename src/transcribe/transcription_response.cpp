@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,12 +38,28 @@ struct SegmentSummary {
 };
 
 // Reads one optional number of a segment; false when the member has another type.
-bool read_number(const json& segment, const char* name, std::vector<float>& values) {
+bool read_number(const json& segment, const char* name, std::vector<double>& values) {
   const json* member = optional_member(segment, name);
   if (member == nullptr) return true;
   if (!member->is_number()) return false;
-  values.push_back(static_cast<float>(member->get<double>()));
+  values.push_back(member->get<double>());
   return true;
+}
+
+// A double as a float, saturating at float's largest magnitude: converting a value outside
+// float's range is undefined, and the service's numbers are not checked.
+float saturated_float(double value) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
+  return static_cast<float>(std::clamp(value, -kLargest, kLargest));
+}
+
+// The arithmetic mean, summed as value / count so that no partial sum can overflow.
+double mean(const std::vector<double>& values) {
+  const double count = static_cast<double>(values.size());
+  double sum = 0;
+  for (double value : values) sum += value / count;
+  return sum;
 }
 
 // Mean of the avg_logprob values and largest no_speech_prob (a NaN never wins);
@@ -51,21 +68,18 @@ std::optional<SegmentSummary> summarize_segments(const json* segments) {
   SegmentSummary summary;
   if (segments == nullptr) return summary;
   if (!segments->is_array()) return std::nullopt;
-  std::vector<float> logprobs;
-  std::vector<float> no_speech;
+  std::vector<double> logprobs;
+  std::vector<double> no_speech;
   for (const json& segment : *segments) {
     if (!segment.is_object()) return std::nullopt;
     if (!read_number(segment, "avg_logprob", logprobs)) return std::nullopt;
     if (!read_number(segment, "no_speech_prob", no_speech)) return std::nullopt;
   }
-  if (!logprobs.empty()) {
-    double sum = 0;
-    for (float value : logprobs) sum += value;
-    summary.avg_logprob = static_cast<float>(sum / static_cast<double>(logprobs.size()));
-  }
-  for (float value : no_speech) {
+  if (!logprobs.empty()) summary.avg_logprob = saturated_float(mean(logprobs));
+  for (double value : no_speech) {
     if (std::isnan(value)) continue;
-    if (!summary.no_speech_prob || value > *summary.no_speech_prob) summary.no_speech_prob = value;
+    const float read = saturated_float(value);
+    if (!summary.no_speech_prob || read > *summary.no_speech_prob) summary.no_speech_prob = read;
   }
   return summary;
 }
@@ -115,9 +129,12 @@ TranscriptionOutcome read_transcription_response(HttpResponse response) {
     return failure(GroqFailureKind::Unavailable,
                    fmt::format("couldn't reach Groq: {}", response.error));
   }
-  const bool server_error = response.status >= 500 && response.status <= 599;
+  // A success or a server error whose body breaks off is an outage like any other: worth
+  // another attempt, and then the on-device engine.
+  const bool outage = (response.status >= 200 && response.status <= 299) ||
+                      (response.status >= 500 && response.status <= 599);
   if (!response.completed()) {
-    return failure(server_error ? GroqFailureKind::Unavailable : GroqFailureKind::Other,
+    return failure(outage ? GroqFailureKind::Unavailable : GroqFailureKind::Other,
                    fmt::format("empty transcription response: {}", response.error));
   }
   const std::string body = lenient_utf8(std::move(response.body));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "offline/model_file_check.h"
 #include "support/loopback_service.h"
 #include "support/run_cli.h"
 #include "support/speech_like_audio.h"
@@ -152,6 +153,31 @@ TEST_F(TranscribeCommand, FailuresEndWithTheirMessage) {
             std::string::npos)
       << rejected.err;
   EXPECT_NE(rejected.err.find(" info stages held=3000 "), std::string::npos);
+}
+
+TEST_F(TranscribeCommand, WaitsForTheOnDeviceDownloadItStarts) {
+  // The service is rate limited and this PC has no model yet: the take fails saying the
+  // model is being downloaded for the next take, and the command stays until it is.
+  service.set_default(kTranscriptions, {429, R"({"error": {"message": "slow down"}})"});
+  std::string model = "lmgg\nout from this PC\n";
+  model.resize(kMinimumModelBytes, '\0');
+  service.set_default("/models/ggml-base.en.bin", {200, model, "application/octet-stream"});
+  service.set_default("/release.zip", {404, "Not Found", "text/plain"});
+  env["WISP_MODEL_BASE_URL"] = service.url("/models");
+  env["WISP_WHISPER_ARCHIVE_URL"] = service.url("/release.zip");
+  const std::filesystem::path settings =
+      audio.write("device.json", R"({"offlineModel": "base.en", "cleanupEnabled": false})");
+
+  const CliRun run = transcribe({"--settings", settings.string(), speech_file(3.0, {}).string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("The whisper.cpp base.en model isn't on this PC yet. Wisp is downloading "
+                         "it for the next take."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Waiting for the on-device download to finish..."), std::string::npos);
+  EXPECT_EQ(service.requests("/models/ggml-base.en.bin").size(), 1u);
+  EXPECT_TRUE(TempFolder::read(config / "whisper" / "ggml-base.en.bin") == model);
+  EXPECT_EQ(service.requests("/release.zip").size(), 1u);
 }
 
 }  // namespace

@@ -20,9 +20,12 @@ TEST(ConsoleOutputText, KeepsOnlyTheSpokenText) {
        "main: processing 'a.audio'\n",
        ""},
       {"  WHISPER_model_load: x\nGGML_backend\nMain: y\nSystem_Info z\nkept\n", "kept"},
-      {"whisper_print_timings:     load time =  1 ms\n  total load time = 2\nmel time 3\n"
-       "Sample Time\nencode time\ndecode time\nwords\n",
+      {"whisper_print_timings:     load time =  1 ms\n  total load time = 2\nmel time=3\n"
+       "Sample Time =\n encode time   = 4\nDECODE TIME\t= 5\nwords\n",
        "words"},
+      // Speech about timings is speech: only the "phrase =" report is the program's.
+      {"The page load time is too slow.\nencode time and decode time matter\n",
+       "The page load time is too slow. encode time and decode time matter"},
       {"[00:00:00.000 --> 00:00:01.000]\n[00:00:01.000 --> 00:00:02.000]  \nlast", "last"},
       {"[BLANK_AUDIO without a close\n", "[BLANK_AUDIO without a close"},
       {"[a] [b] two stamps", "[b] two stamps"},

@@ -13,12 +13,29 @@
 
 #include <gtest/gtest.h>
 
+#include "offline/model_file_check.h"
 #include "offline/provision_on_device.h"
 #include "support/temp_folder.h"
 
 namespace wisp::test {
 
 inline const std::filesystem::path kFakeWhisper = FAKE_WHISPER_PATH;
+
+// The start of a model file for the stand-in program: the ggml magic on a line of its own
+// (which the program ignores), then the script. It reads up to the first zero byte.
+inline std::string model_script(const std::vector<std::string>& script) {
+  std::string text = "lmgg\n";
+  for (const std::string& line : script) text += line + "\n";
+  return text;
+}
+
+// A whole model body as a download serves it: the script, padded with zeros to the
+// smallest size a model may have.
+inline std::string model_body(const std::vector<std::string>& script) {
+  std::string body = model_script(script);
+  body.resize(kMinimumModelBytes, '\0');
+  return body;
+}
 
 // Sets (or, with no value, removes) an environment variable for the scope.
 class ScopedEnv {
@@ -59,12 +76,14 @@ class OfflineTest : public ::testing::Test {
     return target;
   }
 
-  // A "model" file: the stand-in program's script, one command per line.
+  // A "model" file: the stand-in program's script, one command per line, inside a file
+  // that passes the model check (the file is sparse, so its size costs nothing).
   std::filesystem::path write_model(const std::vector<std::string>& script,
                                     std::string_view file = "ggml-base.en.bin") const {
-    std::string text;
-    for (const std::string& line : script) text += line + "\n";
-    return config_.write("whisper/" + std::string(file), text);
+    const std::filesystem::path path =
+        config_.write("whisper/" + std::string(file), model_script(script));
+    std::filesystem::resize_file(path, kMinimumModelBytes);
+    return path;
   }
 
   // Files in the whisper folder whose names start with "chunk-".

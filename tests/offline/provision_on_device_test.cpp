@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offline/download_file.h"
 #include "offline/transcribe_on_device.h"
 #include "offline_test_support.h"
 #include "support/loopback_service.h"
@@ -25,6 +26,7 @@ constexpr const char* kReleasePath = "/release/whisper.zip";
 constexpr const char* kMirrorPath = "/mirror/whisper.zip";
 
 const EncodedAudio kAudio{"RIFF....WAVE", "wav"};
+const std::string kHelloModel = test::model_body({"out Hello from this PC."});
 
 std::string release_archive() {
   return test::make_zip({
@@ -54,8 +56,7 @@ class Provisioning : public test::OfflineTest {
                          {.status = 302, .headers = {{"Location", service_.url(kMirrorPath)}}});
     service_.set_default(kMirrorPath,
                          {.body = release_archive(), .content_type = "application/zip"});
-    service_.set_default(kModelPath, {.body = "out Hello from this PC.\n",
-                                      .content_type = "application/octet-stream"});
+    service_.set_default(kModelPath, {.body = kHelloModel, .content_type = "application/octet-stream"});
   }
 
   std::size_t count(const char* path) const { return service_.requests(path).size(); }
@@ -67,7 +68,7 @@ TEST_F(Provisioning, AMissingModelStartsARunThatFetchesEverythingForTheNextTake)
   std::atomic<bool> named = false;
   service_.set_handler(kModelPath, [&](const RecordedRequest&) {
     named = thread_named("wisp-whisper");
-    return LoopbackReply{.body = "out Hello from this PC.\n"};
+    return LoopbackReply{.body = kHelloModel};
   });
   Result<std::string> first = transcribe_on_device(config_.path(), "base.en", &kAudio);
   ASSERT_FALSE(first.ok());
@@ -77,7 +78,7 @@ TEST_F(Provisioning, AMissingModelStartsARunThatFetchesEverythingForTheNextTake)
   ASSERT_EQ(count(kModelPath), 1u);
   EXPECT_EQ(service_.requests(kModelPath)[0].header("User-Agent"), "Wisp/0.1.0");
   EXPECT_EQ(count(kMirrorPath), 1u);
-  EXPECT_EQ(TempFolder::read(whisper() / "ggml-base.en.bin"), "out Hello from this PC.\n");
+  EXPECT_TRUE(TempFolder::read(whisper() / "ggml-base.en.bin") == kHelloModel);
   EXPECT_FALSE(std::filesystem::exists(whisper() / "ggml-base.en.part"));
 
   const Result<std::string> next = transcribe_on_device(config_.path(), "base.en", &kAudio);
@@ -102,12 +103,94 @@ TEST_F(Provisioning, AFailedDownloadLeavesNothingBehind) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(whisper()), {}), 1);
 }
 
+TEST_F(Provisioning, OnlyAFileThatLooksLikeAModelIsStoredAsOne) {
+  const std::string html = "<!DOCTYPE html><html><body>Sign in to continue</body></html>";
+  std::string no_magic = kHelloModel;
+  no_magic[0] = 'L';
+  const struct {
+    const char* what;
+    std::string body;
+    std::string logged;
+  } refused[] = {
+      {"a proxy's page", html,
+       "ggml-base.en.part has " + std::to_string(html.size()) + " bytes, not a model's size"},
+      {"a model's start only", test::model_script({"out Hello"}), "not a model's size"},
+      {"no magic number", no_magic, "ggml-base.en.part is not a whisper.cpp model"},
+  };
+  for (const auto& c : refused) {
+    service_.set_default(kModelPath, {.body = c.body});
+    EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(whisper())) << c.what;
+    EXPECT_NE(TempFolder::read(config_ / "wisp.log").find(c.logged), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(count(kMirrorPath), 0u);
+
+  // A page stored under the model's name by an earlier version counts as missing: the take
+  // starts a run, which fetches the real model over it.
+  config_.write("whisper/ggml-base.en.bin", html);
+  service_.set_default(kModelPath, {.body = kHelloModel});
+  const Result<std::string> first = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  EXPECT_EQ(first.error(),
+            "The whisper.cpp base.en model isn't on this PC yet. Wisp is downloading it for the "
+            "next take.");
+  wait_for_provisioning();
+  EXPECT_TRUE(TempFolder::read(whisper() / "ggml-base.en.bin") == kHelloModel);
+  const Result<std::string> next = transcribe_on_device(config_.path(), "base.en", &kAudio);
+  ASSERT_TRUE(next.ok()) << next.error();
+  EXPECT_EQ(*next, "Hello from this PC.");
+}
+
+TEST_F(Provisioning, DownloadsGoOnlyToAllowedAddresses) {
+  // An address elsewhere in the clear is refused before any request.
+  model_url_.set("http://192.0.2.1/models");
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  EXPECT_NE(TempFolder::read(config_ / "wisp.log")
+                .find("Wisp won't send to http://192.0.2.1: WISP_MODEL_BASE_URL must be an https "
+                      "address (plain http only to this PC)."),
+            std::string::npos);
+
+  // So is a redirect there.
+  model_url_.set(service_.url("/models"));
+  service_.set_default(kModelPath,
+                       {.status = 301, .headers = {{"Location", "http://192.0.2.1/m.bin"}}});
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  EXPECT_NE(TempFolder::read(config_ / "wisp.log").find("redirected elsewhere: Wisp won't send to "
+                                                        "http://192.0.2.1"),
+            std::string::npos);
+  EXPECT_EQ(count(kModelPath), 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(whisper()));
+}
+
+TEST_F(Provisioning, CredentialsInAnAddressStayOutOfTheLog) {
+  service_.set_default("/private/ggml-base.en.bin", {.status = 403, .body = "Forbidden"});
+  model_url_.set("http://wisp:hunter2@127.0.0.1:" + std::to_string(service_.port()) + "/private");
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
+  const std::string log = TempFolder::read(config_ / "wisp.log");
+  EXPECT_NE(log.find("on-device model download failed: " +
+                     service_.url("/private/ggml-base.en.bin") + " answered 403"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+}
+
+TEST_F(Provisioning, ADownloadStopsAtItsSizeLimit) {
+  service_.set_default("/file", {.body = std::string(1000, 'x')});
+  const std::filesystem::path file = config_ / "file.part";
+  EXPECT_TRUE(download_to_file(service_.url("/file"), "X", file, 1000).ok());
+  EXPECT_EQ(std::filesystem::file_size(file), 1000u);
+
+  const Status over = download_to_file(service_.url("/file"), "X", file, 999);
+  EXPECT_EQ(over.error(), service_.url("/file") + " is larger than 999 bytes");
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(Provisioning, OverlappingRunsNeverFetchOrExtractTwice) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  service_.set_handler(kModelPath, [released](const RecordedRequest&) {
+  const std::string stored_once = test::model_body({"out stored once"});
+  service_.set_handler(kModelPath, [released, stored_once](const RecordedRequest&) {
     released.wait();
-    return LoopbackReply{.body = "out stored once\n"};
+    return LoopbackReply{.body = stored_once};
   });
   provision_on_device(config_.path(), "base.en");
   while (count(kModelPath) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -122,7 +205,7 @@ TEST_F(Provisioning, OverlappingRunsNeverFetchOrExtractTwice) {
   EXPECT_EQ(count(kModelPath), 1u);
   EXPECT_EQ(count("/models/ggml-small.en.bin"), 0u);
   EXPECT_EQ(count(kMirrorPath), 1u);
-  EXPECT_EQ(TempFolder::read(whisper() / "ggml-base.en.bin"), "out stored once\n");
+  EXPECT_TRUE(TempFolder::read(whisper() / "ggml-base.en.bin") == stored_once);
   EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Complete);
   EXPECT_EQ(count(kMirrorPath), 1u);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "offline/process_runner.h"
 #include "offline_test_support.h"
 
 namespace wisp {
@@ -173,6 +174,23 @@ TEST_F(TranscribeOnDevice, AProgramThatCannotStartIsReportedAndTheAudioRemoved) 
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "couldn't start whisper.cpp (Permission denied)");
   EXPECT_TRUE(chunk_files().empty());
+}
+
+}  // namespace
+}  // namespace wisp
+
+namespace wisp {
+namespace {
+
+TEST_F(TranscribeOnDevice, OutputBeyondTheCaptureLimitIsReadButNotKept) {
+  // The program writes more than the limit to each stream and still runs to its end.
+  const std::filesystem::path model =
+      write_model({"flood " + std::to_string(kMaxCapturedBytes + 4096), "exit 3"});
+  const Result<ProcessOutput> output = run_process(test::kFakeWhisper, {"-m", model.string()});
+  ASSERT_TRUE(output.ok()) << output.error();
+  EXPECT_EQ(output->exit_code, 3);
+  EXPECT_EQ(output->standard_error.size(), kMaxCapturedBytes);
+  EXPECT_EQ(output->standard_output.size(), kMaxCapturedBytes);
 }
 
 }  // namespace

@@ -23,5 +23,19 @@ TEST(ZipEntryPath, RefusesNamesThatLeaveTheFolder) {
   }
 }
 
+TEST(ZipEntryPath, RefusesNamesWindowsCannotHoldAsFiles) {
+  // Device names open the device in any folder, whatever the extension or letter case.
+  for (const char* name :
+       {"CON", "Release/nul", "Release/NUL.dll", "aux.txt", "prn", "com1", "LPT9.log", "Com1 .dll",
+        "a/conout$", "CONIN$.x", "com\xC2\xB9", "lpt\xC2\xB3.txt", "con/whisper-cli.exe",
+        "a\x01b", "what?", "a*b", "a|b", "a<b", "a>b", "say\"hi\""}) {
+    EXPECT_EQ(zip_entry_path(name), std::nullopt) << name;
+  }
+  // Names that only resemble a device are files.
+  for (const char* name : {"console.dll", "nul_file", "com10", "lpt", "auxiliary/x", "conin"}) {
+    EXPECT_NE(zip_entry_path(name), std::nullopt) << name;
+  }
+}
+
 }  // namespace
 }  // namespace wisp

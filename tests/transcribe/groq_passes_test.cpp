@@ -1,4 +1,5 @@
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ TEST(TranscriptionPasses, Unreliable) {
       {result("one two three", std::nullopt, 0.9f), false},
       {result("one\u3000two", std::nullopt, 0.71f), true},
       {result("um", std::nullopt, 0.7f), false},
+      // A probability that cannot be judged cannot vouch for the text.
+      {result("hello", std::numeric_limits<float>::quiet_NaN()), true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(is_unreliable(c.result), c.unreliable) << c.result.text;

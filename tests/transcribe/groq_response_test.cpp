@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,13 @@ TEST(TranscriptionResponse, ReadsVerboseAndPlainBodies) {
       {"{\"text\":\"\\u3000caf\xc3\xa9\\n\"}", "caf\xc3\xa9", std::nullopt, std::nullopt,
        std::nullopt},
       {R"({"text":""})", "", std::nullopt, std::nullopt, std::nullopt},
+      // Numbers beyond float's range: the mean is taken exactly, then held within float's
+      // range, so nothing becomes NaN or infinite.
+      {R"({"text":"x","segments":[{"avg_logprob":1e39},{"avg_logprob":-1e39}]})", "x",
+       std::nullopt, 0.0f, std::nullopt},
+      {R"({"text":"x","segments":[{"avg_logprob":-1e39,"no_speech_prob":1e39},
+          {"avg_logprob":-1e308,"no_speech_prob":-1e39},{"avg_logprob":-1e308}]})",
+       "x", std::nullopt, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
   };
   for (const Case& c : cases) {
     const TranscriptionOutcome outcome = read_transcription_response(answered(200, c.body));
@@ -100,7 +108,9 @@ TEST(TranscriptionResponse, ExchangesThatFailed) {
     const char* message;
   } cases[] = {
       {refused, GroqFailureKind::Unavailable, "couldn't reach Groq: Couldn't connect to server"},
-      {cut_ok, GroqFailureKind::Other,
+      // A success that breaks off is an outage like a server error's: retried, then the
+      // on-device engine.
+      {cut_ok, GroqFailureKind::Unavailable,
        "empty transcription response: transfer closed with 10 bytes remaining to read"},
       {cut_503, GroqFailureKind::Unavailable,
        "empty transcription response: transfer closed with 10 bytes remaining to read"},
@@ -146,6 +156,9 @@ TEST(FailureMessage, DetailFromServiceErrorOrCompactedBody) {
       {429, R"({"error":{"message":"Rate limit reached  for  model"}})",
        "Groq is rate limiting requests right now (Rate limit reached  for  model). Wisp will use "
        "the on-device model for this take if it's ready, then try Groq again next time."},
+      // The service's own message is cut like a raw body, its spacing kept.
+      {503, R"({"error":{"message":")" + std::string(100, 'm') + "  " + std::string(300, 'n') + R"("}})",
+       "Groq returned 503. " + std::string(100, 'm') + "  " + std::string(78, 'n') + "…"},
       {400, R"({"error":{"message":"Invalid API Key gsk_abcDEF123_x-y given"}})",
        "Groq returned 400. Invalid API Key [redacted] given"},
       {400, "key gsk_secret1 in plain text", "Groq returned 400. key [redacted] in plain text"},

@@ -215,18 +215,28 @@ TEST_F(UploadTest, UnreachableServiceAndBrokenAnswers) {
   EXPECT_EQ(outcome.failure().message, "couldn't reach Groq: Empty reply from server");
   EXPECT_EQ(waits, (std::vector<long>{250, 750}));
 
-  // A 200 whose body breaks off is not an outage.
+  // A 200 whose body breaks off is an outage too: asked again, and the next answer counts.
   LoopbackService cut;
-  cut.enqueue(std::string(kTranscriptionPath), LoopbackReply{.body = kOk, .cut_after = 5});
+  const std::string path(kTranscriptionPath);
+  cut.enqueue(path, LoopbackReply{.body = kOk, .cut_after = 5});
+  cut.enqueue(path, LoopbackReply{.body = kOk});
   TranscriptionRequest r = request();
   r.endpoint = cut.url(kTranscriptionPath);
   waits.clear();
   outcome = transcribe_audio(r, record_waits);
+  ASSERT_TRUE(outcome.ok()) << outcome.failure().message;
+  EXPECT_EQ(outcome.result().text, "fine");
+  EXPECT_EQ(waits, (std::vector<long>{250}));
+  // Breaking off every time ends as an outage, which the take answers on this PC.
+  cut.set_default(path, LoopbackReply{.body = kOk, .cut_after = 5});
+  waits.clear();
+  outcome = transcribe_audio(r, record_waits);
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.failure().kind, GroqFailureKind::Other);
+  EXPECT_EQ(outcome.failure().kind, GroqFailureKind::Unavailable);
   EXPECT_TRUE(outcome.failure().message.starts_with("empty transcription response: "))
       << outcome.failure().message;
-  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(waits, (std::vector<long>{250, 750}));
+  EXPECT_EQ(cut.requests().size(), 5u);
 
   // Nobody listening.
   std::string dead_endpoint;

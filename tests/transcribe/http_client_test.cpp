@@ -1,6 +1,7 @@
 #include "transcribe/http_client.h"
 
 #include <chrono>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_service.h"
+#include "support/temp_folder.h"
+#include "transcribe/groq_service.h"
 #include "transcribe/http_handle_pool.h"
 #include "transcribe/service_addresses.h"
 
@@ -164,6 +167,36 @@ TEST(HttpClient, BodyCanBeStreamedOrDiscarded) {
   EXPECT_EQ(service.accepted_connections(), 1);  // reading to the end keeps the connection
 }
 
+TEST(HttpClient, AnExceptionWhileReceivingEndsTheExchangeNotTheProgram) {
+  LoopbackService service;
+  service.set_default("/big", LoopbackReply{.body = std::string(300000, 'z')});
+  HttpRequest request;
+  request.url = service.url("/big");
+  // What running out of memory while keeping a body looks like to the client.
+  request.body_sink = [](std::string_view) -> bool { throw std::bad_alloc(); };
+  HttpResponse response;
+  EXPECT_NO_THROW(response = shared_http_client().send(request));
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.error, "couldn't keep the response: std::bad_alloc");
+
+  // The client, and the handle it gave back to the pool, still work.
+  request.body_sink = nullptr;
+  response = shared_http_client().send(request);
+  EXPECT_TRUE(response.completed()) << response.error;
+  EXPECT_EQ(response.body.size(), 300000u);
+}
+
+TEST(HttpClient, RedirectsAreReportedNotFollowed) {
+  LoopbackService service;
+  service.set_default("/moved", LoopbackReply{.status = 302, .headers = {{"Location", "/there"}}});
+  HttpRequest request;
+  request.url = service.url("/moved");
+  const HttpResponse response = shared_http_client().send(request);
+  EXPECT_EQ(response.status, 302);
+  EXPECT_EQ(response.redirect_url, service.url("/there"));
+  EXPECT_TRUE(service.requests("/there").empty());
+}
+
 TEST(HttpHandlePool, KeepsTheNewestHandlesPerOriginForALimitedTime) {
   using Clock = HttpHandlePool::Clock;
   HttpHandlePool pool(/*idle_per_origin=*/2, /*idle_total=*/3, std::chrono::seconds(90));
@@ -218,6 +251,87 @@ TEST(ServiceAddresses, BuildDefaultsAndOverrides) {
   EXPECT_EQ(translation_endpoint_for("http://h:1/openai/v1/audio/translations"),
             "http://h:1/openai/v1/audio/translations");
   EXPECT_EQ(translation_endpoint_for(""), "http://127.0.0.1:9/openai/v1/audio/translations");
+}
+
+}  // namespace
+}  // namespace wisp
+
+namespace wisp {
+namespace {
+
+TEST(ServiceAddresses, OnlyHttpsOrPlainHttpToThisPc) {
+  const char* allowed[] = {
+      "https://api.groq.com",      "HTTPS://api.groq.com/x", "https://10.0.0.1:8443/v1",
+      "http://127.0.0.1:9/x",      "http://127.1.2.3",       "http://localhost:8080/",
+      "http://LOCALHOST",          "http://[::1]:80/",
+      // Read as the transfer reads it: these are 127.0.0.1 too.
+      "http://2130706433/",        "http://127.1/",
+  };
+  for (const char* url : allowed) EXPECT_TRUE(check_address(url, "WISP_API_BASE").ok()) << url;
+
+  const struct {
+    const char* url;
+    const char* message;
+  } refused[] = {
+      {"http://api.groq.com/openai",
+       "Wisp won't send to http://api.groq.com: WISP_API_BASE must be an https address (plain "
+       "http only to this PC)."},
+      // The origin alone is named: whatever else the address holds stays out of messages.
+      {"http://user:secret@10.0.0.2:8080/x?k=secret",
+       "Wisp won't send to http://10.0.0.2:8080: WISP_API_BASE must be an https address (plain "
+       "http only to this PC)."},
+      {"http://127.0.0.1.evil.example/",
+       "Wisp won't send to http://127.0.0.1.evil.example: WISP_API_BASE must be an https address "
+       "(plain http only to this PC)."},
+      {"http://localhost.evil.example/",
+       "Wisp won't send to http://localhost.evil.example: WISP_API_BASE must be an https address "
+       "(plain http only to this PC)."},
+      // A leading zero makes an octet octal: this is 87.0.0.1.
+      {"http://0127.0.0.1/",
+       "Wisp won't send to http://87.0.0.1: WISP_API_BASE must be an https address (plain "
+       "http only to this PC)."},
+      {"ftp://127.0.0.1/x",
+       "Wisp won't send to ftp://127.0.0.1: WISP_API_BASE must be an https address (plain "
+       "http only to this PC)."},
+      {"api.groq.com", "Wisp can't use the address in WISP_API_BASE: it isn't a full http address."},
+      {"", "Wisp can't use the address in WISP_API_BASE: it isn't a full http address."},
+  };
+  for (const auto& c : refused) {
+    const Status status = check_address(c.url, "WISP_API_BASE");
+    EXPECT_EQ(status.error(), c.message) << c.url;
+  }
+}
+
+TEST(ServiceAddresses, ARefusedServiceAddressIsNeverContacted) {
+  // An address that is not this PC's: had anything been sent, the failure would say
+  // "couldn't reach"; the refusal comes first.
+  const test::ScopedEnvironment base("WISP_API_BASE", "http://192.0.2.1:9");
+  const std::string refusal =
+      "Wisp won't send to http://192.0.2.1:9: WISP_API_BASE must be an https address (plain "
+      "http only to this PC).";
+  TranscriptionRequest request;
+  request.audio = "fLaC";
+  request.api_key = Secret("gsk_key_never_sent");
+  request.endpoint = transcription_endpoint();
+  request.model = "whisper-large-v3-turbo";
+  std::vector<std::chrono::milliseconds> waits;
+  const TranscriptionOutcome upload =
+      transcribe_audio(request, [&](std::chrono::milliseconds wait) { waits.push_back(wait); });
+  ASSERT_FALSE(upload.ok());
+  EXPECT_EQ(upload.failure().kind, GroqFailureKind::Other);
+  EXPECT_EQ(upload.failure().message, refusal);
+  EXPECT_TRUE(waits.empty());
+
+  ChatRequest chat;
+  chat.api_key = Secret("gsk_key_never_sent");
+  const ChatOutcome answer = complete_chat(chat);
+  EXPECT_EQ(answer.kind, ChatOutcome::Kind::Failed);
+  EXPECT_EQ(answer.text, refusal);
+
+  const test::TempFolder folder;
+  prewarm_service(folder.path());
+  EXPECT_NE(test::TempFolder::read(folder / "wisp.log").find(" error " + refusal),
+            std::string::npos);
 }
 
 }  // namespace

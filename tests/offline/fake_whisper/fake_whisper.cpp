@@ -1,5 +1,6 @@
 // A stand-in for the whisper.cpp program in tests. It reads the file passed after "-m"
-// (the model file) as a script, one command per line:
+// (the model file), up to its first zero byte, as a script, one command per line
+// (unknown lines, such as the model magic, are skipped):
 //   out TEXT        writes TEXT and a line break to standard output
 //   err TEXT        the same on standard error
 //   flood BYTES     writes BYTES of filtered log lines to standard error, then the same
@@ -28,16 +29,25 @@ std::string argument_after(int argc, char** argv, std::string_view flag) {
   return {};
 }
 
+// Written in blocks of lines: standard error is unbuffered, and a write per line makes
+// a large flood slow.
 void flood(std::ostream& stream, std::size_t bytes) {
   const std::string line = "ggml_filler: padding padding padding padding padding padding\n";
-  for (std::size_t written = 0; written < bytes; written += line.size()) stream << line;
+  std::string block;
+  while (block.size() < 65536) block += line;
+  std::size_t written = 0;
+  for (; written + block.size() <= bytes; written += block.size()) stream << block;
+  for (; written < bytes; written += line.size()) stream << line;
   stream.flush();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::ifstream script(argument_after(argc, argv, "-m"));
+  std::ifstream model(argument_after(argc, argv, "-m"), std::ios::binary);
+  std::string text;
+  std::getline(model, text, '\0');
+  std::istringstream script(text);
   std::string line;
   while (std::getline(script, line)) {
     const std::size_t space = line.find(' ');
