@@ -20,7 +20,6 @@ std::string with_system_error(std::string message, const std::string& system_err
 
 // The key's text is examined in place and copied only into a Secret: a decoded
 // or trimmed temporary would be freed with the key still in it.
-
 std::string_view strip_nul_then_white_space(std::string_view text) {
   while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);

@@ -86,7 +86,7 @@ TEST(SettingsFile, BrokenFilesAreLoggedAndGiveTheDefaults) {
     EXPECT_NE(log.find(" error settings file ignored: " + c.logged), std::string::npos)
         << c.name << ": " << log.substr(0, 400);
     EXPECT_LT(log.size(), 1000u) << c.name;
-    // The broken file stays until the next save replaces it.
+    // Loading leaves the broken file as it is.
     EXPECT_EQ(std::filesystem::file_size(folder / "settings.json"), c.bytes.size()) << c.name;
   }
 }
