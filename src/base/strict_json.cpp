@@ -68,36 +68,58 @@ std::string shortened(std::string_view text) {
   return take_scalars(text, kShown) + "\u2026";
 }
 
-// The library's message without its "[json.exception.parse_error.101] " tag and
-// with the excerpt of the last token kept short.
+// Keeps one '...'-quoted excerpt of the text short; `marker` ends just before its quote.
+std::string shorten_excerpt(std::string message, std::string_view marker) {
+  const std::size_t start = message.find(marker);
+  if (start == std::string::npos) return message;
+  const std::size_t token_start = start + marker.size();
+  std::size_t token_end = message.rfind("'; expected ");
+  if (token_end == std::string::npos || token_end < token_start) {
+    token_end = message.ends_with('\'') ? message.size() - 1 : message.size();
+  }
+  const std::string token = message.substr(token_start, token_end - token_start);
+  if (token.size() <= 40) return message;
+  return message.substr(0, token_start) + shortened(token) + message.substr(token_end);
+}
+
+// The library's message without its "[json.exception.parse_error.101] " tag, with
+// the excerpt of the text it quotes kept short, and as valid UTF-8 whatever bytes
+// the excerpt held: the message goes to the log and to the user.
 std::string readable_parse_error(std::string_view what) {
   std::string message(what);
   if (message.starts_with("[json.exception.")) {
     const std::size_t end = message.find("] ");
     if (end != std::string::npos) message.erase(0, end + 2);
   }
-  // "...; last read: '{token}'" is sometimes followed by "; expected {what}".
-  constexpr std::string_view kLastRead = "; last read: '";
-  const std::size_t start = message.find(kLastRead);
-  if (start == std::string::npos) return message;
-  const std::size_t token_start = start + kLastRead.size();
-  std::size_t token_end = message.rfind("'; expected ");
-  if (token_end == std::string::npos || token_end < token_start) {
-    token_end = message.ends_with('\'') ? message.size() - 1 : message.size();
-  }
-  const std::string token = message.substr(token_start, token_end - token_start);
-  if (token.size() > 40) {
-    message = message.substr(0, token_start) + shortened(token) + message.substr(token_end);
-  }
-  return message;
+  // "...; last read: '{token}'" is sometimes followed by "; expected {what}";
+  // a number too large for a double is "number overflow parsing '{token}'".
+  message = shorten_excerpt(std::move(message), "; last read: '");
+  message = shorten_excerpt(std::move(message), "number overflow parsing '");
+  return valid_utf8(message);
 }
 
-// Builds the document like the library's own builder, refusing a member that
-// its object already has and nesting beyond kMaxJsonDepth.
+// "~" and "/" inside a member name, escaped as a JSON Pointer needs them.
+std::string pointer_segment(std::string_view name) {
+  std::string segment;
+  for (char c : name) {
+    if (c == '~') {
+      segment += "~0";
+    } else if (c == '/') {
+      segment += "~1";
+    } else {
+      segment += c;
+    }
+  }
+  return segment;
+}
+
+// Builds the document like the library's own builder, refusing nesting beyond
+// kMaxJsonDepth and a member that its object already has where that object is
+// a record. Elsewhere the later value replaces the earlier one.
 class StrictBuilder {
  public:
-  StrictBuilder(std::string_view text, const char* const* read_to)
-      : text_(text), read_to_(read_to) {}
+  StrictBuilder(std::string_view text, const char* const* read_to, const RecordObjects& is_record)
+      : text_(text), read_to_(read_to), is_record_(is_record) {}
 
   bool null() { return add(Json(nullptr)) != nullptr; }
   bool boolean(bool value) { return add(Json(value)) != nullptr; }
@@ -111,12 +133,13 @@ class StrictBuilder {
 
   bool start_object(std::size_t) {
     if (!enter()) return false;
-    open_.push_back(add(Json::object()));
+    open_container(Json::object());
     keys_.emplace_back();
     return true;
   }
   bool key(Json::string_t& name) {
-    if (!keys_.back().insert(name).second) {
+    replacing_ = !keys_.back().insert(name).second;
+    if (replacing_ && is_record_(object_path())) {
       error_ = fmt::format("duplicate field `{}` at {}", shortened(name),
                            position_of_last_read(text_, *read_to_));
       return false;
@@ -125,17 +148,17 @@ class StrictBuilder {
     return true;
   }
   bool end_object() {
-    open_.pop_back();
+    close_container();
     keys_.pop_back();
     return true;
   }
   bool start_array(std::size_t) {
     if (!enter()) return false;
-    open_.push_back(add(Json::array()));
+    open_container(Json::array());
     return true;
   }
   bool end_array() {
-    open_.pop_back();
+    close_container();
     return true;
   }
 
@@ -155,6 +178,28 @@ class StrictBuilder {
     return false;
   }
 
+  // The JSON Pointer of the innermost open object: "" for the document itself.
+  std::string object_path() const {
+    std::string path;
+    for (std::size_t i = 1; i < segments_.size(); ++i) path += "/" + segments_[i];
+    return path;
+  }
+
+  void open_container(Json container) {
+    std::string segment;
+    if (!open_.empty()) {
+      const Json* parent = open_.back();
+      segment = parent->is_array() ? std::to_string(parent->size()) : pointer_segment(pending_key_);
+    }
+    open_.push_back(add(std::move(container)));
+    segments_.push_back(std::move(segment));
+  }
+
+  void close_container() {
+    open_.pop_back();
+    segments_.pop_back();
+  }
+
   // Places a value in the innermost open container (or as the document) and
   // returns where it now lives.
   Json* add(Json value) {
@@ -167,14 +212,23 @@ class StrictBuilder {
       parent->push_back(std::move(value));
       return &parent->back();
     }
-    // The key is known to be new, so skip the ordered map's linear search.
     auto& members = parent->get_ref<Json::object_t&>();
+    if (replacing_) {
+      replacing_ = false;
+      Json& member = (*parent)[pending_key_];
+      member = std::move(value);
+      return &member;
+    }
+    // The key is known to be new, so skip the ordered map's linear search.
     members.Container::emplace_back(std::move(pending_key_), std::move(value));
     return &members.back().second;
   }
 
   std::string_view text_;
   const char* const* read_to_;
+  const RecordObjects& is_record_;
+  std::vector<std::string> segments_;  // each open container's place in its parent
+  bool replacing_ = false;              // the pending key names a member already read
   Json root_;
   std::vector<Json*> open_;
   std::vector<std::unordered_set<std::string>> keys_;
@@ -184,11 +238,14 @@ class StrictBuilder {
 
 }  // namespace
 
-Result<nlohmann::ordered_json> parse_strict_json(std::string_view text) {
+bool only_the_document_is_a_record(std::string_view object_path) { return object_path.empty(); }
+
+Result<nlohmann::ordered_json> parse_strict_json(std::string_view text,
+                                                 const RecordObjects& is_record) {
   // Every pointer below stays inside `text` or one past its end.
   const char* begin = text.data();
   const char* read_to = begin;
-  StrictBuilder builder(text, &read_to);
+  StrictBuilder builder(text, &read_to, is_record);
   const bool parsed = Json::sax_parse(TrackingIterator(begin, &read_to),
                                       TrackingIterator(begin + text.size(), &read_to), &builder);
   if (!parsed) return fail(builder.error().empty() ? "invalid JSON" : builder.error());

@@ -128,7 +128,22 @@ std::string take_scalars(std::string_view text, std::size_t count) {
 
 bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
 
-std::string trim(std::string_view text) {
+std::string valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  return encode_utf8(decode_utf8(text));
+}
+
+std::string trim(std::string_view text) { return valid_utf8(trimmed_view(text)); }
+
+bool contains_white_space(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    if (next_scalar(text, i, c) && is_white_space(c)) return true;
+  }
+  return false;
+}
+
+std::string_view trimmed_view(std::string_view text) {
   // Walk in from both ends without decoding the middle: trimming runs on every word.
   std::size_t begin = 0;
   while (begin < text.size()) {
@@ -146,9 +161,7 @@ std::string trim(std::string_view text) {
     if (!next_scalar(text, next, c) || next != end || !is_white_space(c)) break;
     end = start;
   }
-  const std::string_view kept = text.substr(begin, end - begin);
-  if (is_valid_utf8(kept)) return std::string(kept);
-  return encode_utf8(decode_utf8(kept));
+  return text.substr(begin, end - begin);
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

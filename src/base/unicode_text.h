@@ -14,6 +14,8 @@ std::u32string decode_utf8(std::string_view text);
 // Strict decoding: false when the bytes are not valid UTF-8.
 bool decode_utf8_strict(std::string_view text, std::u32string& out);
 bool is_valid_utf8(std::string_view text);
+// The text with each invalid sequence replaced by U+FFFD.
+std::string valid_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t c);
 
@@ -24,8 +26,13 @@ std::string take_scalars(std::string_view text, std::size_t count);
 
 // Unicode White_Space property (tab, line feed, no-break space, ideographic space, ...).
 bool is_white_space(char32_t c);
-// Removes Unicode white space from both ends.
+// Removes Unicode white space from both ends (invalid bytes become U+FFFD).
 std::string trim(std::string_view text);
+// The part of the text without Unicode white space at either end, with no copy;
+// trimming stops at an invalid byte.
+std::string_view trimmed_view(std::string_view text);
+// Whether any scalar value of the text is Unicode white space (no copy is made).
+bool contains_white_space(std::string_view text);
 
 char ascii_lower(char c);
 std::string ascii_lower(std::string_view text);

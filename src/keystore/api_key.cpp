@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/unicode_text.h"
+#include "keystore/key_store_texts.h"
 #include "lib/log.h"
 
 namespace wisp {
@@ -17,45 +18,51 @@ std::string with_system_error(std::string message, const std::string& system_err
   return message;
 }
 
-std::u32string strip_nul_then_white_space(std::u32string text) {
-  auto strip = [&](auto is_strippable) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_strippable(text[begin])) ++begin;
-    while (end > begin && is_strippable(text[end - 1])) --end;
-    text = text.substr(begin, end - begin);
-  };
-  strip([](char32_t c) { return c == 0; });
-  strip([](char32_t c) { return is_white_space(c); });
-  return text;
+// The key's text is examined in place and copied only into a Secret: a decoded
+// or trimmed temporary would be freed with the key still in it.
+std::string_view strip_nul_then_white_space(std::string_view text) {
+  while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return trimmed_view(text);
 }
 
-// Keeps a decoded key in a wiped buffer; the intermediate copies are wiped too.
-Secret to_secret(std::u32string& scalars) {
-  std::string utf8 = encode_utf8(scalars);
-  Secret key(utf8);
-  wipe_memory(utf8.data(), utf8.size());
-  wipe_memory(scalars.data(), scalars.size() * sizeof(char32_t));
-  return key;
+// UTF-16LE code unit `i` of the blob.
+char32_t unit_at(std::string_view blob, std::size_t i) {
+  const auto low = static_cast<unsigned char>(blob[2 * i]);
+  const auto high = static_cast<unsigned char>(blob[2 * i + 1]);
+  return static_cast<char32_t>(low | (high << 8));
 }
 
 std::optional<Secret> decode_utf16_blob(std::string_view blob) {
-  std::u32string scalars;
-  scalars.reserve(blob.size() / 2);
-  for (std::size_t i = 0; i + 1 < blob.size(); i += 2) {
-    const auto low = static_cast<unsigned char>(blob[i]);
-    const auto high = static_cast<unsigned char>(blob[i + 1]);
-    // A key is printable ASCII; surrogates and other units are rejected below anyway.
-    scalars.push_back(static_cast<char32_t>(low | (high << 8)));
+  std::size_t begin = 0;
+  std::size_t end = blob.size() / 2;
+  while (begin < end && unit_at(blob, begin) == 0) ++begin;
+  while (end > begin && unit_at(blob, end - 1) == 0) --end;
+  while (begin < end && is_white_space(unit_at(blob, begin))) ++begin;
+  while (end > begin && is_white_space(unit_at(blob, end - 1))) --end;
+  if (begin == end) return std::nullopt;
+  // A key is printable ASCII; surrogates and every other unit mean this is not UTF-16.
+  for (std::size_t i = begin; i < end; ++i) {
+    const char32_t unit = unit_at(blob, i);
+    if (unit < 0x20 || unit > 0x7E) return std::nullopt;
   }
-  scalars = strip_nul_then_white_space(std::move(scalars));
-  bool printable = !scalars.empty();
-  for (char32_t c : scalars) printable = printable && c >= 0x20 && c <= 0x7E;
-  if (!printable) {
-    wipe_memory(scalars.data(), scalars.size() * sizeof(char32_t));
-    return std::nullopt;
+  Secret key;
+  key.reserve(end - begin);
+  for (std::size_t i = begin; i < end; ++i) {
+    const char ascii = static_cast<char>(unit_at(blob, i));
+    key.append(std::string_view(&ascii, 1));
   }
-  return to_secret(scalars);
+  return key;
+}
+
+// The last `count` characters of valid UTF-8 text.
+std::string_view last_scalars(std::string_view text, std::size_t count) {
+  std::size_t start = text.size();
+  for (std::size_t taken = 0; taken < count && start > 0; ++taken) {
+    --start;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  }
+  return text.substr(start);
 }
 
 }  // namespace
@@ -70,19 +77,15 @@ nlohmann::ordered_json key_status_json(const KeyStatus& status) {
 }
 
 std::string key_hint(std::string_view key) {
-  const std::u32string scalars = decode_utf8(key);
-  const std::size_t keep = std::min<std::size_t>(4, scalars.size());
-  return "\u00B7\u00B7\u00B7\u00B7" +
-         encode_utf8(std::u32string_view(scalars).substr(scalars.size() - keep));
+  return "\u00B7\u00B7\u00B7\u00B7" + std::string(last_scalars(key, 4));
 }
 
 Status check_key_form(std::string_view trimmed_key) {
   if (trimmed_key.empty()) return fail("Enter a Groq API key.");
-  bool fits = trimmed_key.size() >= kMinKeyBytes && trimmed_key.size() <= kMaxKeyBytes;
-  if (fits) {
-    for (char32_t c : decode_utf8(trimmed_key)) fits = fits && !is_white_space(c);
+  if (trimmed_key.size() < kMinKeyBytes || trimmed_key.size() > kMaxKeyBytes ||
+      contains_white_space(trimmed_key)) {
+    return fail("That doesn't look like a Groq API key.");
   }
-  if (!fits) return fail("That doesn't look like a Groq API key.");
   return {};
 }
 
@@ -91,14 +94,10 @@ std::optional<Secret> decode_key_blob(std::string_view blob) {
   if (blob.size() % 2 == 0) {
     if (auto key = decode_utf16_blob(blob)) return key;
   }
-  std::u32string scalars;
-  if (!decode_utf8_strict(blob, scalars)) {
-    wipe_memory(scalars.data(), scalars.size() * sizeof(char32_t));
-    return std::nullopt;
-  }
-  scalars = strip_nul_then_white_space(std::move(scalars));
-  if (scalars.empty()) return std::nullopt;
-  return to_secret(scalars);
+  if (!is_valid_utf8(blob)) return std::nullopt;
+  const std::string_view key = strip_nul_then_white_space(blob);
+  if (key.empty()) return std::nullopt;
+  return Secret(key);
 }
 
 ApiKeyStore::ApiKeyStore(CredentialStore& store, std::filesystem::path log_folder)
@@ -110,8 +109,7 @@ Result<std::optional<Secret>> ApiKeyStore::read_target(std::string_view target) 
     case CredentialRead::Kind::NotFound:
       return std::optional<Secret>();
     case CredentialRead::Kind::Failed:
-      return fail(
-          with_system_error(fmt::format("couldn't read credential {}", target), read.error));
+      return fail(with_system_error(read_failed_message(target), read.error));
     case CredentialRead::Kind::Found:
       break;
   }
@@ -137,32 +135,34 @@ Result<std::optional<Secret>> ApiKeyStore::read_api_key() {
 }
 
 Result<KeyStatus> ApiKeyStore::store_api_key(Secret typed) {
-  Secret key(trim(typed.view()));
+  // Trimming or storing would alter such bytes, and the stored key would not be the typed one.
+  if (!is_valid_utf8(typed.view())) return fail(std::string(kNotUtf8Key));
+  Secret key(trimmed_view(typed.view()));
   typed.wipe();
 
   if (Status form = check_key_form(key.view()); !form.ok()) return fail(form.error());
 
-  std::string blob(key.view());
-  const CredentialChange written = store_.write(kKeyTarget, blob);
-  wipe_memory(blob.data(), blob.size());
+  const CredentialChange written = store_.write(kKeyTarget, key.view());
   if (!written.ok) {
-    return fail(with_system_error(fmt::format("Credential Manager rejected target {}", kKeyTarget),
-                                  written.error));
+    return fail(with_system_error(store_rejected_message(kKeyTarget), written.error));
   }
 
+  // A failed save keeps nothing: the key that was written, whatever the store
+  // now holds under the target, is removed again.
   auto read_back = read_target(kKeyTarget);
-  if (!read_back.ok()) return fail(read_back.error());
-  if (!read_back->has_value()) {
-    return fail("The API key could not be read back from Credential Manager. Nothing was kept.");
-  }
-  if (!(**read_back == key)) {
-    // The message promises the key was not kept, so do not leave the wrong one behind.
-    store_.remove(kKeyTarget);
-    return fail(
-        "Credential Manager returned a different API key than the one just saved. It was not "
-        "kept.");
+  std::optional<std::string> failure;
+  if (!read_back.ok()) {
+    failure = read_back.error();
+  } else if (!read_back->has_value()) {
+    failure = not_read_back_message();
+  } else if (!(**read_back == key)) {
+    failure = different_key_message();
   }
   key.wipe();
+  if (failure) {
+    store_.remove(kKeyTarget);
+    return fail(*failure);
+  }
 
   KeyStatus status = api_key_status();
   if (!status.configured) return fail(status.error.value_or("The API key was not stored."));

@@ -19,6 +19,10 @@ inline constexpr std::string_view kKeyTarget = "com.wisp.dictation/groq-api-key"
 inline constexpr std::string_view kEarlierKeyTarget = "com.murmura.dictation/groq-api-key";
 inline constexpr std::string_view kEarliestKeyTarget = "groq-api-key.com.murmura.dictation";
 
+// A typed key whose bytes are not UTF-8 text is refused with this sentence.
+inline constexpr std::string_view kNotUtf8Key =
+    "That doesn't look like a Groq API key: it contains bytes that are not text (UTF-8).";
+
 // What a Windows generic credential written by us carries besides the blob.
 inline constexpr std::string_view kKeyComment = "Wisp Groq API key";
 inline constexpr std::string_view kKeyUserName = "groq-api-key";
@@ -52,6 +56,8 @@ class ApiKeyStore {
   // earlier target is copied to the current one.
   Result<std::optional<Secret>> read_api_key();
   // Stores the typed key (this copy is wiped) and answers with the new status.
+  // A failure after the write (reading back failed, found nothing or another
+  // key) removes the current target again, so nothing is kept.
   Result<KeyStatus> store_api_key(Secret typed);
   KeyStatus api_key_status();
   Status clear_api_key();

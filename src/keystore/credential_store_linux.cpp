@@ -28,9 +28,12 @@ namespace {
 
 constexpr std::chrono::milliseconds kCancelGrace{500};
 
-constexpr const char* kNoSecretService = "no Secret Service is running (org.freedesktop.secrets)";
+// What is missing, and what the user can start or create to fix it.
+constexpr const char* kNoSecretService =
+    "no Secret Service is running; start one, such as gnome-keyring, in the desktop session";
 constexpr const char* kLocked = "the keyring is locked";
-constexpr const char* kNoDefaultKeyring = "the Secret Service has no default keyring";
+constexpr const char* kNoDefaultKeyring =
+    "the Secret Service has no default keyring; create one in the desktop's keyring manager";
 constexpr const char* kNotFound = "no such credential";
 
 struct ObjectUnref {
@@ -117,7 +120,9 @@ Connection connect(const CallContext& call) {
     if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
       return {nullptr, call.timeout_text};
     }
-    return {nullptr, fmt::format("no D-Bus session bus ({})", error->message)};
+    return {nullptr, fmt::format("there is no D-Bus session bus ({}); start Wisp inside a desktop "
+                                 "session, where the keyring runs",
+                                 error->message)};
   }
   ObjectPtr<SecretService> service(
       secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable, &raw));

@@ -1,5 +1,6 @@
 #include "keystore/secret.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace wisp {
@@ -14,6 +15,21 @@ void Secret::wipe() {
   text_.resize(text_.capacity());
   wipe_memory(text_.data(), text_.size());
   text_.clear();
+}
+
+void Secret::reserve(std::size_t size) {
+  if (size <= text_.capacity()) return;
+  std::string larger;
+  larger.reserve(size);
+  larger.assign(text_);
+  wipe();
+  text_.swap(larger);
+}
+
+void Secret::append(std::string_view bytes) {
+  const std::size_t size = text_.size() + bytes.size();
+  if (size > text_.capacity()) reserve(std::max(size, 2 * text_.capacity()));
+  text_.append(bytes);
 }
 
 Secret::Secret(Secret&& other) noexcept : text_(other.text_) { other.wipe(); }

@@ -1,7 +1,6 @@
 #include "lib/log.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 
 #include "base/ids.h"
 #include "keystore/redact_keys.h"
+#include "lib/private_files.h"
 
 namespace wisp {
 namespace {
@@ -25,9 +25,8 @@ void log(const std::filesystem::path& config_folder, LogLevel level, std::string
   std::fwrite(line.data(), 1, line.size(), stderr);
 
   std::error_code ignored;
-  std::filesystem::create_directories(config_folder, ignored);
-  std::ofstream out(config_folder / "wisp.log", std::ios::app | std::ios::binary);
-  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  create_private_folders(config_folder, ignored);
+  append_to_private_file(config_folder / "wisp.log", line);
 }
 
 void rotate_log(const std::filesystem::path& config_folder) {

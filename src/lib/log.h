@@ -1,6 +1,7 @@
 // The program's log: one line per call, to standard error and appended to
-// "wisp.log" in the configuration folder. Safe from any thread; takes no lock of
-// the program and never fails towards its caller. Keys are redacted.
+// "wisp.log" in the configuration folder (created private to the user, like the
+// folder). Safe from any thread: lines never overwrite or split each other. Never
+// fails towards its caller. Keys are redacted.
 #pragma once
 
 #include <filesystem>

@@ -14,4 +14,10 @@ std::optional<std::filesystem::path> app_data_folder() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> config_folder_override() {
+  const char* folder = std::getenv("MURMURA_CONFIG_DIR");
+  if (folder && *folder) return std::filesystem::path(folder);
+  return std::nullopt;
+}
+
 }  // namespace wisp

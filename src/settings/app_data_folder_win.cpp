@@ -31,4 +31,10 @@ std::optional<std::filesystem::path> app_data_folder() {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> config_folder_override() {
+  const wchar_t* folder = _wgetenv(L"MURMURA_CONFIG_DIR");
+  if (folder && *folder) return std::filesystem::path(folder);
+  return std::nullopt;
+}
+
 }  // namespace wisp

@@ -1,13 +1,13 @@
 #include "settings/config_folder.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "lib/log.h"
+#include "lib/private_files.h"
 #include "settings/app_data_folder.h"
 
 namespace wisp {
@@ -16,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path choose_config_folder() {
-  const char* override_folder = std::getenv("MURMURA_CONFIG_DIR");
-  if (override_folder && *override_folder) return override_folder;
+  if (auto override_folder = config_folder_override()) return *override_folder;
   if (const auto app_data = app_data_folder()) return *app_data / kAppIdentifier;
   std::error_code error;
   const fs::path temporary = fs::temp_directory_path(error);
@@ -37,7 +36,10 @@ bool copy_if_missing(const fs::path& old_folder, const fs::path& folder, const c
   if (!fs::is_regular_file(old_folder / name, error) || fs::exists(folder / name, error)) {
     return false;
   }
-  return fs::copy_file(old_folder / name, folder / name, error) && !error;
+  if (!fs::copy_file(old_folder / name, folder / name, error) || error) return false;
+  // The copy takes the old file's mode; the new folder's files are the user's alone.
+  fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write, error);
+  return true;
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ bool copy_if_missing(const fs::path& old_folder, const fs::path& folder, const c
 fs::path resolve_config_folder() {
   const fs::path folder = choose_config_folder();
   std::error_code error;
-  fs::create_directories(folder, error);
+  create_private_folders(folder, error);
   if (error) {
     const std::string line = fmt::format("config directory: {}\n", error.message());
     std::fwrite(line.data(), 1, line.size(), stderr);

@@ -9,8 +9,8 @@
 
 namespace wisp {
 
-// Creates or truncates the file, writes the bytes, flushes them to the disk and
-// closes it.
+// Creates or truncates the file (readable by the user alone), writes the bytes,
+// flushes them to the disk and closes it.
 Status write_and_flush(const std::filesystem::path& file, std::string_view bytes);
 
 // Renames `from` to `to`, replacing an existing file `to` in one step.

@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -35,8 +36,11 @@ class FileDescriptor {
 }  // namespace
 
 Status write_and_flush(const std::filesystem::path& file, std::string_view bytes) {
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // Private to the user: settings, history and the spool hold what the user dictated. A
+  // temporary file left behind by an older version keeps its mode on open, so set it.
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0) return os_error(errno);
+  if (::fchmod(fd.get(), 0600) != 0) return os_error(errno);
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
     if (written < 0) {

@@ -15,7 +15,8 @@ namespace wisp {
 std::vector<HistoryEntry> load_history(const std::filesystem::path& folder);
 
 // Replaces "history.json" (pretty-printed; "[]" for no entries) through its
-// temporary file. Fails with "couldn't create the config folder: {}" or
+// temporary file. A "history.json" that does not load, or has an entry that
+// cannot be read, is first copied to "history.json.bad" (logged). Fails with "couldn't create the config folder: {}" or
 // "couldn't save history: {}". The caller keeps two saves from running at once
 // (HistoryList holds its mutex across the save).
 Status save_history(const std::filesystem::path& folder, const std::vector<HistoryEntry>& entries);

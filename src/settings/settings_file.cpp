@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "lib/log.h"
+#include "lib/private_files.h"
 #include "settings/atomic_file.h"
 #include "settings/json_file.h"
 #include "settings/settings_json.h"
@@ -44,12 +45,20 @@ Settings load_settings_file(const std::filesystem::path& log_folder,
 Status save_settings(const std::filesystem::path& folder, const Settings& settings) {
   if (Status valid = validate(settings); !valid) return valid;
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  create_private_folders(folder, error);
   if (error) return fail(fmt::format("couldn't create the config folder: {}", error.message()));
   const std::string text = settings_to_pretty_text(settings);
 
   const std::scoped_lock lock(settings_save_mutex());
-  if (Status saved = replace_file_atomically(folder / "settings.json", text); !saved) {
+  const std::filesystem::path file = folder / "settings.json";
+  // The start-up load fell back to the defaults for a file it could not read; the
+  // user's file is kept before the first save replaces it.
+  const auto keep_broken_file = [&] {
+    return keep_unloadable_file(folder, file, [](std::string_view old_text) {
+      return read_settings_json(old_text).ok();
+    });
+  };
+  if (Status saved = replace_file_atomically(file, text, keep_broken_file); !saved) {
     return fail(fmt::format("couldn't save settings: {}", saved.error()));
   }
   return {};

@@ -18,7 +18,8 @@ Settings load_settings_file(const std::filesystem::path& log_folder,
                             const std::filesystem::path& file);
 
 // Validates, then replaces "settings.json" (pretty-printed) through its temporary
-// file. Returns the validation message unchanged, "couldn't create the config
+// file. A "settings.json" that does not load is first copied to
+// "settings.json.bad" (logged), so the defaults never silently replace it. Returns the validation message unchanged, "couldn't create the config
 // folder: {}" or "couldn't save settings: {}". Saves from any threads are
 // serialised by one process-wide lock.
 Status save_settings(const std::filesystem::path& folder, const Settings& settings);

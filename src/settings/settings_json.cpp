@@ -23,6 +23,11 @@ Status read_hotkey(const Json& value, std::string_view path, Hotkey& out) {
   return {};
 }
 
+// The settings record and its two hotkey records: their fields may not repeat.
+bool is_settings_record(std::string_view object_path) {
+  return object_path.empty() || object_path == "/hotkey" || object_path == "/pasteHotkey";
+}
+
 }  // namespace
 
 Json settings_to_json(const Settings& settings) {
@@ -80,7 +85,7 @@ Result<Settings> settings_from_json(const Json& json) {
 }
 
 Result<Settings> read_settings_json(std::string_view text) {
-  Result<Json> json = parse_strict_json(text);
+  Result<Json> json = parse_strict_json(text, is_settings_record);
   if (!json) return fail(json.error());
   return settings_from_json(*json);
 }

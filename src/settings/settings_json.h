@@ -18,7 +18,9 @@ nlohmann::ordered_json settings_to_json(const Settings& settings);
 // key. Reading does not validate.
 Result<Settings> settings_from_json(const nlohmann::ordered_json& json);
 
-// Parses JSON text into settings; a key given twice (at any depth) is an error.
+// Parses JSON text into settings; a key given twice in the record or in one of
+// its hotkeys is an error ("duplicate field ..."), elsewhere (inside a value the
+// settings do not read) it is not.
 Result<Settings> read_settings_json(std::string_view text);
 
 // The text forms: pretty (two-space indent, as in the settings file) and compact

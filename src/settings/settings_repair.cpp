@@ -60,10 +60,21 @@ Settings sanitise(Settings settings) {
 
   std::vector<std::string> dictionary = trimmed_non_blank(settings.dictionary);
   if (dictionary.size() > kMaxDictionaryEntries) dictionary.resize(kMaxDictionaryEntries);
-  for (std::string& entry : dictionary) entry = take_scalars(entry, kMaxDictionaryEntryChars);
+  // Trimmed again after the cut: a cut that ends in a space would otherwise change
+  // on the next load, and a saved record would not read back as itself.
+  for (std::string& entry : dictionary) {
+    entry = trim(take_scalars(entry, kMaxDictionaryEntryChars));
+  }
   settings.dictionary = std::move(dictionary);
 
-  if (settings.microphone && trim(*settings.microphone).empty()) settings.microphone.reset();
+  if (settings.microphone) {
+    // Cut like a dictionary entry, so that the loaded record still passes a save;
+    // a name that is blank once cut means the system default.
+    if (count_scalars(*settings.microphone) > kMaxMicrophoneNameChars) {
+      settings.microphone = take_scalars(*settings.microphone, kMaxMicrophoneNameChars);
+    }
+    if (trim(*settings.microphone).empty()) settings.microphone.reset();
+  }
   if (validate_hotkey(settings.paste_hotkey)) settings.paste_hotkey = defaults.paste_hotkey;
   settings.offline_model = normalize_on_device_model(settings.offline_model);
   settings.output = normalise_output(settings.output);

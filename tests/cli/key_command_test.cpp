@@ -89,6 +89,8 @@ TEST_F(KeyCommand, SetRejectsAMissingOrMalformedKey) {
       {"gsk_0123456789 abcdefghijkl\n", "That doesn't look like a Groq API key."},
       {kKey + "\n" + kKey + "\n", "That doesn't look like a Groq API key."},
       {std::string(100'000, 'k'), "That doesn't look like a Groq API key."},
+      {kKey + "\xFF\n",
+       "That doesn't look like a Groq API key: it contains bytes that are not text (UTF-8)."},
   };
   for (const auto& c : cases) {
     const CliRun run = key({"set"}, c.input);
@@ -115,19 +117,22 @@ TEST(KeyCommandWithoutSecretService, ReportsTheStoreErrorTheWayEachCommandShould
   const std::map<std::string, std::string> env{
       {"MURMURA_CONFIG_DIR", config.path().string()},
       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/wisp-test-bus"}};
-  const std::string cause = "no D-Bus session bus (Could not connect: No such file or directory)";
+  const std::string cause =
+      "there is no D-Bus session bus (Could not connect: No such file or directory); start Wisp "
+      "inside a desktop session, where the keyring runs";
 
   const CliRun status = run_cli({"key", "status"}, {}, env);
   EXPECT_EQ(status.exit_code, 0);
   EXPECT_EQ(status.out,
-            "{\"configured\":false,\"hint\":null,\"error\":\"couldn't read credential "
-            "com.wisp.dictation/groq-api-key: " +
+            "{\"configured\":false,\"hint\":null,\"error\":\"couldn't read "
+            "com.wisp.dictation/groq-api-key from the desktop keyring: " +
                 cause + "\",\"builtin\":false}\n");
 
   const CliRun set = run_cli({"key", "set"}, kKey, env);
   EXPECT_EQ(set.exit_code, 1);
   EXPECT_EQ(set.err,
-            "Credential Manager rejected target com.wisp.dictation/groq-api-key: " + cause + "\n");
+            "The desktop keyring rejected target com.wisp.dictation/groq-api-key: " + cause +
+                "\n");
 
   const CliRun clear = run_cli({"key", "clear"}, {}, env);
   EXPECT_EQ(clear.exit_code, 1);

@@ -99,24 +99,42 @@ TEST_F(ApiKeyStoreTest, StoresTheTrimmedKeyAndReportsItsHint) {
   EXPECT_EQ(log.find("0123456789"), std::string::npos);
 }
 
-TEST_F(ApiKeyStoreTest, StoreFailures) {
+// Every failed save leaves the store without the key, as the messages promise.
+TEST_F(ApiKeyStoreTest, StoreFailuresKeepNothing) {
   EXPECT_EQ(store.store_api_key(Secret("   ")).error(), "Enter a Groq API key.");
 
   credentials.write_error = "access denied";
   EXPECT_EQ(store.store_api_key(Secret(kKey)).error(),
-            "Credential Manager rejected target com.wisp.dictation/groq-api-key: access denied");
+            "The desktop keyring rejected target com.wisp.dictation/groq-api-key: access denied");
   credentials.write_error.reset();
 
-  credentials.read_override = "";
-  EXPECT_EQ(store.store_api_key(Secret(kKey)).error(),
-            "The API key could not be read back from Credential Manager. Nothing was kept.");
+  const struct {
+    std::optional<std::string> read_error, read_override;
+    const char* message;
+  } after_write[] = {
+      {std::nullopt, "",
+       "The API key could not be read back from the desktop keyring. Nothing was kept."},
+      {std::nullopt, "gsk_somethingelse0123456",
+       "The desktop keyring returned a different API key than the one just saved. It was not "
+       "kept."},
+      {"timed out", std::nullopt,
+       "couldn't read com.wisp.dictation/groq-api-key from the desktop keyring: timed out"},
+  };
+  for (const auto& c : after_write) {
+    credentials.items[std::string(kKeyTarget)] = "gsk_the_previous_key_00000";
+    credentials.read_error = c.read_error;
+    credentials.read_override = c.read_override;
+    EXPECT_EQ(store.store_api_key(Secret(kKey)).error(), c.message);
+    EXPECT_FALSE(credentials.items.contains(std::string(kKeyTarget))) << c.message;
+  }
+}
 
-  credentials.read_override = "gsk_somethingelse0123456";
-  EXPECT_EQ(store.store_api_key(Secret(kKey)).error(),
-            "Credential Manager returned a different API key than the one just saved. It was not "
-            "kept.");
-  credentials.read_override.reset();
-  EXPECT_FALSE(credentials.items.contains(std::string(kKeyTarget)));
+// Trimming or storing would turn such bytes into U+FFFD: the key is refused as typed.
+TEST_F(ApiKeyStoreTest, AKeyThatIsNotUtf8IsRefusedUnaltered) {
+  for (const std::string& typed : {kKey + "\xFF", "\xC3" + kKey, " " + kKey + "\xED\xA0\x80 "}) {
+    EXPECT_EQ(store.store_api_key(Secret(typed)).error(), kNotUtf8Key);
+  }
+  EXPECT_TRUE(credentials.items.empty());
 }
 
 TEST_F(ApiKeyStoreTest, MovesAKeyFromTheEarliestTarget) {
@@ -134,7 +152,8 @@ TEST_F(ApiKeyStoreTest, ReadErrorsGoIntoTheStatus) {
   EXPECT_FALSE(status.configured);
   EXPECT_EQ(status.hint, std::nullopt);
   EXPECT_EQ(status.error,
-            "couldn't read credential com.wisp.dictation/groq-api-key: no secret service");
+            "couldn't read com.wisp.dictation/groq-api-key from the desktop keyring: no secret "
+            "service");
 }
 
 TEST_F(ApiKeyStoreTest, ClearingRemovesAllTargetsAndToleratesAbsence) {

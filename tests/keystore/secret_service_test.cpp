@@ -164,9 +164,10 @@ TEST(LockedKeyring, IsReportedInsteadOfLookingEmpty) {
   TempFolder config;
   ApiKeyStore keys(*store, config.path());
   EXPECT_EQ(keys.api_key_status().error,
-            "couldn't read credential com.wisp.dictation/groq-api-key: the keyring is locked");
+            "couldn't read com.wisp.dictation/groq-api-key from the desktop keyring: the keyring "
+            "is locked");
   EXPECT_EQ(keys.store_api_key(Secret(kRealisticKey)).error(),
-            "Credential Manager rejected target com.wisp.dictation/groq-api-key: the keyring is "
+            "The desktop keyring rejected target com.wisp.dictation/groq-api-key: the keyring is "
             "locked");
   EXPECT_EQ(keys.clear_api_key().error(),
             "couldn't delete credential com.wisp.dictation/groq-api-key: the keyring is locked");
@@ -181,15 +182,18 @@ TEST(NoSecretService, MissingSessionBus) {
   auto store = make_system_credential_store();
   const CredentialRead read = store->read(kKeyTarget);
   EXPECT_EQ(read.kind, CredentialRead::Kind::Failed);
-  EXPECT_EQ(read.error, "no D-Bus session bus (Could not connect: No such file or directory)");
+  EXPECT_EQ(read.error,
+            "there is no D-Bus session bus (Could not connect: No such file or directory); start "
+            "Wisp inside a desktop session, where the keyring runs");
 
   TempFolder config;
   ApiKeyStore keys(*store, config.path());
   const KeyStatus status = keys.api_key_status();
   EXPECT_FALSE(status.configured);
   EXPECT_EQ(status.error,
-            "couldn't read credential com.wisp.dictation/groq-api-key: no D-Bus session bus "
-            "(Could not connect: No such file or directory)");
+            "couldn't read com.wisp.dictation/groq-api-key from the desktop keyring: there is no "
+            "D-Bus session bus (Could not connect: No such file or directory); start Wisp inside "
+            "a desktop session, where the keyring runs");
 }
 
 // Drops every message that reaches the connection, so calls to it are never answered.
@@ -208,7 +212,9 @@ TEST(NoSecretService, AbsentOrSilentServiceOnALiveBus) {
 
   const CredentialRead absent = store->read(kKeyTarget);
   EXPECT_EQ(absent.kind, CredentialRead::Kind::Failed);
-  EXPECT_EQ(absent.error, "no Secret Service is running (org.freedesktop.secrets)");
+  EXPECT_EQ(absent.error,
+            "no Secret Service is running; start one, such as gnome-keyring, in the desktop "
+            "session");
 
   GError* error = nullptr;
   GDBusConnection* silent = g_dbus_connection_new_for_address_sync(

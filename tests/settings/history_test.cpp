@@ -137,5 +137,33 @@ TEST(HistoryList, DeleteAndClearSave) {
   EXPECT_EQ(TempFolder::read(folder / "history.json"), "[]");
 }
 
+// A take's history append is the first save after start-up: it must not replace
+// a history file that did not load, nor lose entries that could not be read.
+TEST(HistoryList, AnAppendKeepsAnUnloadableHistoryFileFirst) {
+  const std::string good = R"({"id":"1-1","text":"precious","createdUnixMs":1700000000000,)"
+                           R"("model":"whisper-large-v3-turbo","cleaned":true,"durationMs":1234})";
+  for (const std::string& broken :
+       {"[" + good + ",", "[" + good + R"(,{"id":"2","text":"no other fields"}])"}) {
+    TempFolder folder;
+    folder.write("history.json", broken);
+    HistoryList history(load_history(folder.path()));
+    testing::internal::CaptureStderr();
+    history.append_history(folder.path(), true, "new take", "whisper-large-v3", false, 10);
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(TempFolder::read(folder / "history.json.bad"), broken);
+    EXPECT_EQ(load_history(folder.path()).front().text, "new take");
+    EXPECT_NE(TempFolder::read(folder / "wisp.log")
+                  .find("history.json could not be loaded; it was kept as " +
+                        (folder / "history.json.bad").string()),
+              std::string::npos);
+  }
+  TempFolder clean;
+  HistoryList history;
+  history.append_history(clean.path(), true, "one", "m", false, 1);
+  history.append_history(clean.path(), true, "two", "m", false, 1);
+  EXPECT_FALSE(std::filesystem::exists(clean / "history.json.bad"));
+}
+
 }  // namespace
 }  // namespace wisp

@@ -86,7 +86,7 @@ TEST(SettingsFile, BrokenFilesAreLoggedAndGiveTheDefaults) {
     EXPECT_NE(log.find(" error settings file ignored: " + c.logged), std::string::npos)
         << c.name << ": " << log.substr(0, 400);
     EXPECT_LT(log.size(), 1000u) << c.name;
-    // The broken file stays until the next save replaces it.
+    // Loading leaves the broken file as it is.
     EXPECT_EQ(std::filesystem::file_size(folder / "settings.json"), c.bytes.size()) << c.name;
   }
 }
@@ -159,6 +159,68 @@ TEST(SettingsFile, ConcurrentSavesNeverCorruptTheFile) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(written.count(TempFolder::read(folder / "settings.json")), 1u);
+}
+
+// The defaults replace a file the program could not read only in memory: the first
+// save keeps the user's file beside it, and says so in the log.
+TEST(SettingsFile, AnUnloadableFileIsKeptBeforeTheFirstSaveReplacesIt) {
+  for (const std::string& broken :
+       {std::string("{\"model\": \"whisper-large-v3\", oops"),
+        std::string(R"({"launchAtStartup": "yes", "dictionary": ["precious"]})")}) {
+    TempFolder folder;
+    folder.write("settings.json", broken);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load_settings(folder.path()), default_settings());
+    ASSERT_TRUE(save_settings(folder.path(), mic_settings()).ok());
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(TempFolder::read(folder / "settings.json.bad"), broken);
+    EXPECT_EQ(load_settings(folder.path()), mic_settings());
+    EXPECT_NE(TempFolder::read(folder / "wisp.log")
+                  .find("settings.json could not be loaded; it was kept as " +
+                        (folder / "settings.json.bad").string()),
+              std::string::npos);
+
+    // Once the file loads, later saves leave the kept copy alone.
+    folder.write("settings.json.bad", "kept");
+    ASSERT_TRUE(save_settings(folder.path(), default_settings()).ok());
+    EXPECT_EQ(TempFolder::read(folder / "settings.json.bad"), "kept");
+  }
+
+  TempFolder clean;
+  ASSERT_TRUE(save_settings(clean.path(), default_settings()).ok());
+  ASSERT_TRUE(save_settings(clean.path(), mic_settings()).ok());
+  EXPECT_FALSE(std::filesystem::exists(clean / "settings.json.bad"));
+  EXPECT_FALSE(std::filesystem::exists(clean / "wisp.log"));
+}
+
+TEST(SettingsFile, AFieldGivenTwiceIsRefusedOnlyInTheRecordAndItsHotkeys) {
+  const struct {
+    const char* text;
+    const char* logged;  // nullptr: loads
+  } cases[] = {
+      {R"({"theme": {"accent": 1, "accent": 2}, "plugins": [{"a": 1, "a": 2}], "verbatim": true})",
+       nullptr},
+      {R"({"verbatim": true, "verbatim": true})", "duplicate field `verbatim` at line 1, column 29"},
+      {R"({"pasteHotkey": {"key": "v", "key": "b"}, "verbatim": true})",
+       "duplicate field `key` at line 1, column 34"},
+  };
+  for (const auto& c : cases) {
+    TempFolder folder;
+    folder.write("settings.json", c.text);
+    testing::internal::CaptureStderr();
+    const Settings loaded = load_settings(folder.path());
+    testing::internal::GetCapturedStderr();
+    const std::string log = TempFolder::read(folder / "wisp.log");
+    if (c.logged) {
+      EXPECT_EQ(loaded, default_settings()) << c.text;
+      EXPECT_NE(log.find(std::string("settings file ignored: ") + c.logged), std::string::npos)
+          << log;
+    } else {
+      EXPECT_TRUE(loaded.verbatim) << c.text;
+      EXPECT_EQ(log, "") << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -192,5 +192,39 @@ TEST(SettingsSanitise, DictionaryKeepsFirst200NonBlankEntriesCutTo64) {
   EXPECT_TRUE(validate(sanitised).ok());
 }
 
+// Whatever the file held, the loaded record passes a save, and loading what was
+// saved gives the same record back.
+TEST(SettingsSanitise, ResultPassesValidationAndIsStable) {
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"microphone of 250 characters", [](Settings& s) { s.microphone = accented(250); }},
+      {"microphone of 201 characters cut at a space",
+       [](Settings& s) { s.microphone = std::string(199, 'm') + "  tail"; }},
+      {"dictionary entry cut where a space follows",
+       [](Settings& s) { s.dictionary = {std::string(63, 'd') + " and more words"}; }},
+      {"dictionary entry cut inside a run of spaces",
+       [](Settings& s) { s.dictionary = {"a" + std::string(100, ' ') + "b"}; }},
+      {"everything wrong at once",
+       [](Settings& s) {
+         s.hotkey = Hotkey{.alt = true};
+         s.model = "x";
+         s.language = "english";
+         s.dictionary.assign(300, std::string(63, 'w') + " w");
+         s.microphone = std::string(400, ' ') + "mic";
+         s.output = "x";
+         s.cleanup_model = "";
+       }},
+  };
+  for (const auto& c : cases) {
+    const Settings once = sanitise(with(c.change));
+    EXPECT_EQ(validation_message(once), "") << c.name;
+    EXPECT_EQ(sanitise(once), once) << c.name;
+  }
+  EXPECT_EQ(sanitise(with([](Settings& s) { s.microphone = accented(250); })).microphone,
+            accented(200));
+}
+
 }  // namespace
 }  // namespace wisp
