@@ -87,6 +87,10 @@ struct BodyReceiver {
   }
 };
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   const size_t bytes = size * count;
   return static_cast<BodyReceiver*>(user)->receive(std::string_view(data, bytes)) ? bytes : 0;
@@ -228,6 +232,11 @@ HttpResponse HttpClient::send(const HttpRequest& request) {
   }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
+  if (request.cancel.stop_possible()) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request.cancel);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
   bool built = mime != nullptr;
   for (const HttpHeader& header : request.headers) {

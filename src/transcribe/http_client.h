@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct HttpRequest {
   // Reads the body to its end (so the connection stays reusable) without keeping it.
   bool discard_body = false;
   bool follow_redirects = false;
+  // A stop request on this token abandons the exchange (seen within about a second); the
+  // response then carries an error.
+  std::stop_token cancel = {};
 };
 
 struct HttpResponse {
