@@ -55,8 +55,11 @@ TEST(ShutdownTest, EveryWaitOfATakeInFlightEndsAtOnce) {
                                             .channels = 1});
       world.advance(300);
       releasing = std::thread([&] { world.release(); });
-      if (waiting == Waiting::ForStop) ASSERT_TRUE(world.stream.wait_for_stops(1));
-      if (waiting == Waiting::ForPiece) ASSERT_TRUE(world.wait_for_state("transcribing"));
+      if (waiting == Waiting::ForStop) {
+        ASSERT_TRUE(world.stream.wait_for_stops(1));
+      } else {
+        ASSERT_TRUE(world.wait_for_state("transcribing"));
+      }
     }
     EXPECT_TRUE(shuts_down(world, releasing));
     EXPECT_TRUE(world.inserter.texts().empty());
