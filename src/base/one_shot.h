@@ -1,12 +1,14 @@
 // A reply that travels once from one thread to another: an arm or stop answer from the
-// capture stream, a piece's result for the take finisher. The receiver waits with a deadline;
-// once it has given up, a late send fails, so the sender knows its answer was not taken and
-// can undo what it did (the capture stream stops a take nobody waits for).
+// capture stream, a piece's result for the take finisher. The receiver waits with a deadline
+// and, optionally, a stop token (the owner shutting down); once it has given up, a late send
+// fails, so the sender knows its answer was not taken and can undo what it did (the capture
+// stream stops a take nobody waits for).
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 #include "base/clock.h"
 
@@ -26,18 +28,21 @@ class OneShot {
     return true;
   }
 
-  // The value, or none when `deadline` passes first; then the receiver has given up and a
-  // later send fails.
-  std::optional<T> receive_until(Clock& clock, Instant deadline) {
+  // The value, or none when `deadline` passes or `stop` is requested first; then the
+  // receiver has given up and a later send fails.
+  std::optional<T> receive_until(Clock& clock, Instant deadline, std::stop_token stop = {}) {
+    // The callback takes the mutex, so it must be destroyed after the lock is released.
+    std::stop_callback wake(stop, [this] {
+      std::lock_guard lock(mutex_);
+      ready_.notify_all();
+    });
     std::unique_lock lock(mutex_);
-    clock.wait_until(lock, ready_, deadline, [&] { return value_.has_value(); });
-    if (!value_) {
-      abandoned_ = true;
-      return std::nullopt;
-    }
+    clock.wait_until(lock, ready_, deadline,
+                     [&] { return value_.has_value() || stop.stop_requested(); });
+    abandoned_ = true;  // taken, or given up: nothing more is expected
+    if (!value_) return std::nullopt;
     std::optional<T> value = std::move(value_);
     value_.reset();
-    abandoned_ = true;  // taken: nothing more is expected
     return value;
   }
 

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "lib/log.h"
+
 namespace wisp {
 
 AppState::AppState(std::filesystem::path config_folder, Settings settings,
@@ -13,7 +17,9 @@ AppState::AppState(std::filesystem::path config_folder, Settings settings,
       neighbours(std::move(neighbours)),
       settings(std::move(settings)),
       history(std::move(history)),
-      threads(this->neighbours.clock) {}
+      threads(this->neighbours.clock, [this](std::string_view name, std::string_view what) {
+        log_error(this->config_folder, fmt::format("{} failed: {}", name, what));
+      }) {}
 
 AppState::~AppState() { threads.stop_and_join(); }
 

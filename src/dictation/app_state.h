@@ -18,6 +18,7 @@
 #include "cleanup/chat_completer.h"
 #include "context/app_context.h"
 #include "dictation/shell.h"
+#include "dictation/state_queue.h"
 #include "dictation/take_control.h"
 #include "insert/target_window.h"
 #include "insert/text_inserter.h"
@@ -52,7 +53,10 @@ class AppState {
   AppState(std::filesystem::path config_folder, Settings settings,
            std::vector<HistoryEntry> history, std::shared_ptr<WarmChannel> capture,
            std::shared_ptr<Meter> meter, DictationNeighbours neighbours);
-  // Wakes every delayed action and joins the short-lived threads.
+  // The first step of shutting down, before the controller thread is joined: every wait of
+  // a take ends at once and nothing is inserted from now on. Does not wait.
+  void begin_shutdown() { threads.request_stop(); }
+  // begin_shutdown(), then joins the short-lived threads.
   ~AppState();
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
@@ -72,6 +76,8 @@ class AppState {
 
   std::mutex take_mutex;
   TakeControl take;
+
+  StateQueue states;  // taken after the take lock when a generation begins
 
   std::mutex last_error_mutex;
   std::optional<std::string> last_error;

@@ -16,23 +16,20 @@ float meter_level(const std::shared_ptr<Meter>& meter) {
   return meter ? shown_level(meter->load()) : 0.0f;
 }
 
-// Asks the capture stream to arm; the handle, or the text that ends the take.
-Result<CaptureHandle> arm_capture(AppState& app, std::optional<std::string> microphone,
-                                  Instant deadline) {
+// Asks the capture stream to arm; the handle, or the text that ends the take. None when
+// shutdown began while waiting.
+std::optional<Result<CaptureHandle>> arm_capture(AppState& app,
+                                                 std::optional<std::string> microphone,
+                                                 Instant deadline) {
   auto reply = std::make_shared<OneShot<Result<CaptureHandle>>>();
   if (!app.capture || !app.capture->send(Arm{std::move(microphone), reply})) {
-    return fail("Microphone watcher stopped.");
+    return Result<CaptureHandle>(fail("Microphone watcher stopped."));
   }
-  std::optional<Result<CaptureHandle>> answer = reply->receive_until(app.clock(), deadline);
-  if (!answer) return fail("The microphone didn't respond in time. Try the key again.");
-  return std::move(*answer);
-}
-
-// A capture armed for a take that is no longer arming: end it without waiting.
-void discard_capture(AppState& app, const CaptureHandle& handle) {
-  if (app.capture) {
-    app.capture->send(Stop{handle.take_id, std::make_shared<OneShot<Result<CapturedAudio>>>()});
-  }
+  std::optional<Result<CaptureHandle>> answer =
+      reply->receive_until(app.clock(), deadline, app.threads.stop_token());
+  if (app.threads.stopping()) return std::nullopt;
+  if (!answer) return Result<CaptureHandle>(fail("The microphone didn't respond in time. Try the key again."));
+  return answer;
 }
 
 void run_arming(AppState& app, std::uint64_t generation) {
@@ -42,7 +39,10 @@ void run_arming(AppState& app, std::uint64_t generation) {
     microphone = app.settings.microphone;
   }
   const Instant sent_at = app.clock().now();
-  Result<CaptureHandle> armed = arm_capture(app, std::move(microphone), sent_at + kArmLimit);
+  std::optional<Result<CaptureHandle>> reply =
+      arm_capture(app, std::move(microphone), sent_at + kArmLimit);
+  if (!reply) return;  // shutting down: the stream stops the take nobody took
+  Result<CaptureHandle>& armed = *reply;
 
   if (!armed) {
     bool current = false;
@@ -51,15 +51,15 @@ void run_arming(AppState& app, std::uint64_t generation) {
       current = app.take.generation == generation && app.take.phase == TakePhase::Arming;
     }
     if (!current) return;
-    reset_take(app);
-    fail_take(app, armed.error());
+    if (reset_take(app, generation)) fail_take(app, generation, armed.error());
     return;
   }
 
   const Instant started = app.clock().now();
   ActiveCapture capture{.handle = std::move(armed.value()),
                         .recording_started = started,
-                        .open_wait_ms = ms_between(sent_at, started)};
+                        .open_wait_ms = ms_between(sent_at, started),
+                        .generation = generation};
   const std::string notice = capture.handle.notice;
   bool released = false;
   bool quick = false;  // live within a tap's time of the press
@@ -99,8 +99,7 @@ void begin_take(AppState& app) {
     std::lock_guard lock(app.take_mutex);
     TakeControl& take = app.take;
     if (take.phase != TakePhase::Idle) return;
-    ++take.generation;
-    generation = take.generation;
+    generation = begin_generation_locked(app);
     take.held_ms = 0;
     take.short_tap = false;
     take.phase = TakePhase::Arming;
@@ -127,7 +126,7 @@ void begin_take(AppState& app) {
     hotkey = app.settings.hotkey;
   }
   app.neighbours.shell.set_tray_tooltip(fmt::format("Wisp — hold {}", hotkey_label(hotkey)));
-  emit_state(app, state_of("recording", std::nullopt, 0, meter_level(app.meter)));
+  emit_state(app, generation, state_of("recording", std::nullopt, 0, meter_level(app.meter)));
 
   const std::uint64_t overlay_ms = ms_between(pressed_at, app.clock().now());
   {
@@ -136,7 +135,8 @@ void begin_take(AppState& app) {
   }
   log_info(app.config_folder, fmt::format("listen keydown_overlay_ms={}", overlay_ms));
 
-  app.threads.spawn("wisp-arm", [&app, generation] { run_arming(app, generation); });
+  spawn_take_thread(app, generation, TakeOwner::WhileRecording, "wisp-arm",
+                    [&app, generation] { run_arming(app, generation); });
 }
 
 }  // namespace wisp

@@ -25,6 +25,8 @@ inline constexpr std::chrono::milliseconds kSettleAfterError{8000};
 inline constexpr std::chrono::milliseconds kSettleAfterInsert{1600};
 
 inline constexpr std::string_view kHandsFreeMessage = "Hands-free — tap the hotkey to stop";
+// What the user sees when a thread of the take failed in a way nobody planned for.
+inline constexpr std::string_view kTakeStoppedUnexpectedly = "The take stopped unexpectedly.";
 
 // Serves one event at a time until the channel closes; the body of "murmura-dictation".
 void run_controller(AppState& app, Channel<HotkeyEvent>& events);
@@ -36,10 +38,21 @@ void handle_hotkey_event(AppState& app, HotkeyEvent event);
 
 void begin_take(AppState& app);
 void finish_take(AppState& app);
-void fail_take(AppState& app, const std::string& message);
-void emit_state(AppState& app, const DictationState& state);
+
+// Every operation below belongs to one take, named by its generation (a paste-again has one
+// too). For a take that is no longer the current one they do nothing visible, so an older
+// take's late ending never touches a newer take.
+
+// Logs the message at error; for the current take also sets last_error and the tooltip,
+// shows the error state and settles to idle 8 s later.
+void fail_take(AppState& app, std::uint64_t generation, const std::string& message);
+// The one path of the visible state to the windows (see StateQueue): stale states are
+// dropped, the rest go out in order. Never blocks on another thread's emission.
+void emit_state(AppState& app, std::uint64_t generation, const DictationState& state);
 void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::milliseconds delay);
-void reset_take(AppState& app);
+// Back to Idle, if `generation` is still the current take; false (nothing changed)
+// otherwise. A capture the take still holds is stopped.
+bool reset_take(AppState& app, std::uint64_t generation);
 void remember_target_window(AppState& app);
 
 // The settings window's test button: starts a take when idle, finishes it when recording.

@@ -1,13 +1,14 @@
 // The controller thread: one hotkey event at a time, decided under the take lock and acted
 // on after it is released.
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "base/thread_name.h"
-#include "base/unicode_text.h"
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
 #include "dictation/paste_again.h"
-#include "settings/pending_take.h"
+#include "lib/log.h"
 
 namespace wisp {
 
@@ -16,6 +17,7 @@ namespace {
 void on_down(AppState& app) {
   enum class Action { Finish, HandsFree, Ignore, Begin } action = Action::Ignore;
   std::uint64_t elapsed_ms = 0;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(app.take_mutex);
     TakeControl& take = app.take;
@@ -29,6 +31,7 @@ void on_down(AppState& app) {
       take.short_tap = false;
       take.released_at.reset();
       if (take.capture) elapsed_ms = ms_between(take.capture->recording_started, app.clock().now());
+      generation = take.generation;
       action = Action::HandsFree;
     } else if (take.phase == TakePhase::Idle) {
       action = Action::Begin;
@@ -39,7 +42,8 @@ void on_down(AppState& app) {
       finish_take(app);
       return;
     case Action::HandsFree:
-      emit_state(app, state_of("recording", std::string(kHandsFreeMessage), elapsed_ms));
+      emit_state(app, generation,
+                 state_of("recording", std::string(kHandsFreeMessage), elapsed_ms));
       return;
     case Action::Begin:
       remember_target_window(app);
@@ -89,26 +93,17 @@ void on_up(AppState& app) {
   if (finish) finish_take(app);
 }
 
+// Paste-again holds the controller like a take of its own: no take begins and no second
+// paste-again starts until its insertion has ended.
 void on_paste_again(AppState& app) {
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(app.take_mutex);
     if (app.take.phase != TakePhase::Idle) return;
+    generation = begin_generation_locked(app);
+    app.take.phase = TakePhase::Busy;
   }
-  std::optional<std::string> text;
-  {
-    std::lock_guard lock(app.last_take_mutex);
-    text = app.last_take;
-  }
-  if (!text) {
-    if (std::optional<PendingTake> pending = read_pending_take(app.config_folder)) {
-      text = std::move(pending->text);
-    }
-  }
-  if (!text || trim(*text).empty()) {
-    fail_take(app, "There's no take to paste again yet.");
-    return;
-  }
-  start_paste_again(app, std::move(*text));
+  start_paste_again(app, generation);
 }
 
 }  // namespace
@@ -128,7 +123,18 @@ void handle_hotkey_event(AppState& app, HotkeyEvent event) {
 }
 
 void run_controller(AppState& app, Channel<HotkeyEvent>& events) {
-  while (std::optional<HotkeyEvent> event = events.receive()) handle_hotkey_event(app, *event);
+  while (std::optional<HotkeyEvent> event = events.receive()) {
+    // One event's failure ends the take it was about, never the controller.
+    try {
+      handle_hotkey_event(app, *event);
+    } catch (const std::exception& error) {
+      log_error(app.config_folder, fmt::format("hotkey event failed: {}", error.what()));
+      end_take_unexpectedly(app, current_generation(app), TakeOwner::WhileRecording);
+    } catch (...) {
+      log_error(app.config_folder, "hotkey event failed");
+      end_take_unexpectedly(app, current_generation(app), TakeOwner::WhileRecording);
+    }
+  }
 }
 
 std::thread start_controller(AppState& app, std::shared_ptr<Channel<HotkeyEvent>> events) {

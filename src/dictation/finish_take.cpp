@@ -1,4 +1,6 @@
 // Ending the recording of a take and handing it to the take finisher.
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "base/ids.h"
@@ -71,7 +73,8 @@ Result<CapturedAudio> stop_capture(AppState& app, const ActiveCapture& capture) 
   if (!app.capture || !app.capture->send(Stop{capture.handle.take_id, reply})) {
     return fail("Microphone watcher stopped.");
   }
-  std::optional<Result<CapturedAudio>> answer = reply->receive_until(app.clock(), deadline);
+  std::optional<Result<CapturedAudio>> answer =
+      reply->receive_until(app.clock(), deadline, app.threads.stop_token());
   if (!answer) return fail("Stopping the microphone timed out.");
   return std::move(*answer);
 }
@@ -92,36 +95,38 @@ void start_queued_pieces(AppState& app, const ActiveCapture& capture) {
 
 }  // namespace
 
-void finish_take(AppState& app) {
-  std::optional<StoppedTake> stopped = take_out_recording(app);
-  if (!stopped) return;
+namespace {
 
-  const std::optional<std::uint64_t> first_sample_ms = first_sample_delay(*stopped);
+void hand_to_finisher(AppState& app, StoppedTake& stopped) {
+  const std::optional<std::uint64_t> first_sample_ms = first_sample_delay(stopped);
   if (first_sample_ms) {
     log_info(app.config_folder, fmt::format("listen keydown_first_sample_ms={}", *first_sample_ms));
   }
 
   std::uint64_t stop_ms = 0;
+  std::optional<std::string> stop_error;
   std::vector<ChunkSlot> slots;
   {
     std::optional<CapturedAudio> remaining;
-    if (stopped->capture) {
-      start_queued_pieces(app, *stopped->capture);
+    if (stopped.capture) {
+      start_queued_pieces(app, *stopped.capture);
       const Instant stop_started = app.clock().now();
-      Result<CapturedAudio> stop = stop_capture(app, *stopped->capture);
-      if (!stop) {
-        reset_take(app);
-        fail_take(app, stop.error());
-        return;
+      Result<CapturedAudio> stop = stop_capture(app, *stopped.capture);
+      if (app.threads.stopping()) return;
+      if (stop) {
+        remaining = std::move(stop.value());
+      } else {
+        // The pieces cut so far still go to the finisher, which keeps their text for
+        // paste-again and then reports this error.
+        stop_error = stop.error();
       }
       stop_ms = ms_between(stop_started, app.clock().now());
-      remaining = std::move(stop.value());
     }
     std::vector<ReservedPiece> reserved;
     {
       std::lock_guard drain_lock(app.chunk_drain_mutex);
       std::vector<CapturedAudio> pieces;
-      if (stopped->capture) pieces = queued_pieces(*stopped->capture);
+      if (stopped.capture) pieces = queued_pieces(*stopped.capture);
       if (remaining && !remaining->samples.empty()) pieces.push_back(std::move(*remaining));
       reserved = reserve_chunk_slots(app, std::move(pieces));
       std::lock_guard slots_lock(app.chunk_slots_mutex);
@@ -131,24 +136,43 @@ void finish_take(AppState& app) {
   }
 
   Settings settings = app.settings_clone();
-  emit_state(app, state_of("transcribing", std::nullopt, stopped->held_at_stop_ms));
+  emit_state(app, stopped.generation,
+             state_of("transcribing", std::nullopt, stopped.held_at_stop_ms));
 
   TakeJob job{.app = &app,
               .slots = std::move(slots),
               .settings = std::move(settings),
-              .take_id = stopped->take_id,
-              .generation = stopped->generation,
+              .take_id = stopped.take_id,
+              .generation = stopped.generation,
               .first_sample_measured = first_sample_ms.has_value(),
               .first_sample_ms = first_sample_ms.value_or(0),
-              .released_at = stopped->released_at,
-              .held_ms = stopped->held_at_stop_ms,
-              .open_wait_ms = stopped->capture ? stopped->capture->open_wait_ms : 0,
+              .released_at = stopped.released_at,
+              .held_ms = stopped.held_at_stop_ms,
+              .open_wait_ms = stopped.capture ? stopped.capture->open_wait_ms : 0,
               .stop_ms = stop_ms,
-              .held_at_release_ms = stopped->held_at_release_ms,
-              .keydown_overlay_ms = stopped->keydown_overlay_ms,
-              .short_tap = stopped->short_tap};
-  // The phase stays Busy until the finisher calls reset_take.
-  app.threads.spawn("wisp-finish", [job = std::move(job)]() mutable { run_take(std::move(job)); });
+              .held_at_release_ms = stopped.held_at_release_ms,
+              .keydown_overlay_ms = stopped.keydown_overlay_ms,
+              .short_tap = stopped.short_tap,
+              .stop_error = std::move(stop_error)};
+  // The phase stays Busy until the finisher ends the take.
+  spawn_take_thread(app, stopped.generation, TakeOwner::WhileBusy, "wisp-finish",
+                    [job = std::move(job)]() mutable { run_take(std::move(job)); });
+}
+
+}  // namespace
+
+void finish_take(AppState& app) {
+  std::optional<StoppedTake> stopped = take_out_recording(app);
+  if (!stopped) return;
+  try {
+    hand_to_finisher(app, *stopped);
+  } catch (const std::exception& error) {
+    log_error(app.config_folder, fmt::format("finishing the take failed: {}", error.what()));
+    end_take_unexpectedly(app, stopped->generation, TakeOwner::WhileBusy);
+  } catch (...) {
+    log_error(app.config_folder, "finishing the take failed");
+    end_take_unexpectedly(app, stopped->generation, TakeOwner::WhileBusy);
+  }
 }
 
 }  // namespace wisp

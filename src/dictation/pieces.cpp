@@ -1,10 +1,14 @@
 // Handing the pieces cut so far to chunk workers, so that long takes are transcribed while
 // the key is still held. Slots are reserved under the chunk drain lock, which fixes the
 // pieces' order; the workers start after it is released.
+#include <fstream>
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "base/ids.h"
 #include "dictation/controller_parts.h"
+#include "pipeline/collect_pieces.h"
 
 namespace wisp {
 
@@ -18,6 +22,40 @@ std::vector<std::string> newest_history_texts(AppState& app) {
     texts.push_back(std::move(entry.text));
   }
   return texts;
+}
+
+ChunkJob job_for(AppState& app, PieceJob piece, std::shared_ptr<OneShot<ChunkResult>> slot) {
+  PieceServices services = app.neighbours.piece_services;
+  services.stop = app.threads.stop_token();
+  return ChunkJob{.piece = std::move(piece),
+                  .slot = std::move(slot),
+                  .keys = &app.neighbours.keys,
+                  .permits = &app.chunk_permits,
+                  .services = std::move(services)};
+}
+
+// A piece that got no worker fails at once rather than after the finisher's wait.
+void start_chunk_worker(AppState& app, ChunkJob job) {
+  const std::uint32_t index = job.piece.index;
+  auto slot = job.slot;
+  const bool started = app.threads.spawn(
+      fmt::format("wisp-chunk-{}", index),
+      [job = std::move(job)]() mutable { run_chunk_worker(std::move(job)); });
+  if (!started && slot) {
+    ChunkResult failed;
+    failed.error = std::string(kPieceNotDeliveredMessage);
+    (void)slot->send(std::move(failed));
+  }
+}
+
+// The encoded file as it was uploaded; its format from its first bytes.
+std::optional<EncodedAudio> read_spooled_piece(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  const std::string format = bytes.starts_with("RIFF") ? "wav" : "flac";
+  return EncodedAudio{std::move(bytes), format};
 }
 
 }  // namespace
@@ -47,20 +85,40 @@ void start_chunk_workers(AppState& app, std::vector<ReservedPiece> pieces) {
   const std::vector<std::string> recent = newest_history_texts(app);
 
   for (ReservedPiece& piece : pieces) {
-    const std::uint32_t index = piece.slot.index;
-    ChunkJob job{.piece = PieceJob{.index = index,
-                                   .audio = std::move(piece.audio),
-                                   .settings = settings,
-                                   .recent_texts = recent,
-                                   .config_folder = app.config_folder,
-                                   .take_id = take_id},
-                 .slot = piece.slot.result,
-                 .keys = &app.neighbours.keys,
-                 .permits = &app.chunk_permits,
-                 .services = app.neighbours.piece_services};
-    app.threads.spawn(fmt::format("wisp-chunk-{}", index),
-                      [job = std::move(job)]() mutable { run_chunk_worker(std::move(job)); });
+    PieceJob job{.index = piece.slot.index,
+                 .audio = std::move(piece.audio),
+                 .settings = settings,
+                 .recent_texts = recent,
+                 .config_folder = app.config_folder,
+                 .take_id = take_id};
+    start_chunk_worker(app, job_for(app, std::move(job), piece.slot.result));
   }
+}
+
+std::vector<ChunkSlot> start_spooled_piece_workers(
+    AppState& app, const std::string& take_id, const std::vector<std::filesystem::path>& files) {
+  const Settings settings = app.settings_clone();
+  const std::vector<std::string> recent = newest_history_texts(app);
+  std::vector<ChunkSlot> slots;
+  for (const std::filesystem::path& file : files) {
+    ChunkSlot slot{.index = static_cast<std::uint32_t>(slots.size())};
+    std::optional<EncodedAudio> encoded = read_spooled_piece(file);
+    if (!encoded) {
+      ChunkResult unreadable;
+      unreadable.error = fmt::format("Couldn't read the recording {}.", file.filename().string());
+      (void)slot.result->send(std::move(unreadable));
+    } else {
+      PieceJob job{.index = slot.index,
+                   .settings = settings,
+                   .recent_texts = recent,
+                   .config_folder = app.config_folder,
+                   .take_id = take_id,
+                   .encoded = std::move(encoded)};
+      start_chunk_worker(app, job_for(app, std::move(job), slot.result));
+    }
+    slots.push_back(std::move(slot));
+  }
+  return slots;
 }
 
 void drain_pieces(AppState& app) {

@@ -8,9 +8,9 @@ namespace wisp {
 namespace {
 
 void run_level_ticker(AppState& app, std::shared_ptr<TickerStop> stop, std::shared_ptr<Meter> meter,
-                      Instant recording_started) {
+                      Instant recording_started, std::uint64_t generation) {
   Instant next = recording_started;
-  for (;;) {
+  while (!stop->stopped()) {
     drain_pieces(app);
     bool hands_free = false;
     {
@@ -21,20 +21,16 @@ void run_level_ticker(AppState& app, std::shared_ptr<TickerStop> stop, std::shar
     std::optional<std::string> message;
     if (hands_free) message = std::string(kHandsFreeMessage);
     const float level = meter ? shown_level(meter->load()) : 0.0f;
-    // Only the event: moving the overlay every tick would fight the window manager.
-    const bool emitted = stop->unless_stopped([&] {
-      app.neighbours.shell.emit_event(
-          kDictationStateEvent,
-          dictation_state_json(state_of("recording", std::move(message),
-                                        ms_between(recording_started, now), level)));
-    });
-    if (!emitted) break;
+    // Only the event: moving the overlay every tick would fight the window manager. A tick
+    // that arrives after the take moved on is dropped by the state queue.
+    emit_level_tick(app, generation,
+                    state_of("recording", std::move(message), ms_between(recording_started, now),
+                             level));
     // Ticks keep to a fixed beat from the start of recording; after a long stall (a suspended
     // machine) the beat restarts instead of catching up tick by tick.
     next += kTickerPeriod;
     if (next + kTickerPeriod < now) next = now + kTickerPeriod;
     if (!app.threads.sleep_until(next)) return;
-    if (stop->stopped()) break;
   }
   drain_pieces(app);
 }
@@ -43,26 +39,28 @@ void run_level_ticker(AppState& app, std::shared_ptr<TickerStop> stop, std::shar
 
 void start_level_ticker(AppState& app, const ActiveCapture& capture) {
   std::shared_ptr<Meter> meter = capture.handle.meter ? capture.handle.meter : app.meter;
-  app.threads.spawn("wisp-level", [&app, stop = capture.stop_flag, meter = std::move(meter),
-                                   started = capture.recording_started] {
-    run_level_ticker(app, stop, meter, started);
-  });
+  spawn_take_thread(app, capture.generation, TakeOwner::WhileRecording, "wisp-level",
+                    [&app, stop = capture.stop_flag, meter = std::move(meter),
+                     started = capture.recording_started, generation = capture.generation] {
+                      run_level_ticker(app, stop, meter, started, generation);
+                    });
 }
 
 void open_tap_window(AppState& app, std::uint64_t generation, Instant opened_at) {
   const Instant deadline = opened_at + kTapWindow;
-  app.threads.spawn("wisp-tap", [&app, generation, deadline] {
-    if (!app.threads.sleep_until(deadline)) return;
-    {
-      std::lock_guard lock(app.take_mutex);
-      const TakeControl& take = app.take;
-      if (!take.tap_pending || take.generation != generation ||
-          take.phase != TakePhase::Recording) {
-        return;
-      }
-    }
-    finish_take(app);
-  });
+  spawn_take_thread(app, generation, TakeOwner::WhileRecording, "wisp-tap",
+                    [&app, generation, deadline] {
+                      if (!app.threads.sleep_until(deadline)) return;
+                      {
+                        std::lock_guard lock(app.take_mutex);
+                        const TakeControl& take = app.take;
+                        if (!take.tap_pending || take.generation != generation ||
+                            take.phase != TakePhase::Recording) {
+                          return;
+                        }
+                      }
+                      finish_take(app);
+                    });
 }
 
 }  // namespace wisp

@@ -19,30 +19,14 @@ enum class TakePhase { Idle, Arming, Recording, Busy };
 // "idle", "arming", "recording" or "busy".
 std::string_view take_phase_label(TakePhase phase);
 
-// The level ticker's stop signal. The ticker emits only while holding it and stop() takes it,
-// so no "recording" tick can follow the state that the caller of stop() emits next.
+// The level ticker's stop signal, set before Stop is sent.
 class TickerStop {
  public:
-  void stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-  }
-  bool stopped() const {
-    std::lock_guard lock(mutex_);
-    return stopped_;
-  }
-  // Runs `emit` unless stopped; false when stopped.
-  template <class Emit>
-  bool unless_stopped(Emit&& emit) {
-    std::lock_guard lock(mutex_);
-    if (stopped_) return false;
-    emit();
-    return true;
-  }
+  void stop() { stopped_.store(true); }
+  bool stopped() const { return stopped_.load(); }
 
  private:
-  mutable std::mutex mutex_;
-  bool stopped_ = false;
+  std::atomic<bool> stopped_{false};
 };
 
 // The capture stream's handle plus what the controller adds to it.
@@ -52,6 +36,7 @@ struct ActiveCapture {
   std::shared_ptr<TickerStop> stop_flag = std::make_shared<TickerStop>();
   Instant recording_started{};     // when the handle arrived
   std::uint64_t open_wait_ms = 0;  // from sending Arm to receiving the handle
+  std::uint64_t generation = 0;    // the take it records
 };
 
 struct TakeControl {
@@ -60,7 +45,8 @@ struct TakeControl {
   std::optional<std::string> take_id;
   std::optional<Instant> pressed_at;
   std::optional<Instant> released_at;
-  // Incremented when a take begins; delayed actions of older takes do nothing.
+  // Incremented when a take or a paste-again begins; delayed actions of older ones do
+  // nothing.
   std::uint64_t generation = 0;
   std::uint64_t held_ms = 0;             // press to release, measured at the release
   std::uint64_t keydown_overlay_ms = 0;  // press until the overlay showed "recording"

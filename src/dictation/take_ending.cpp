@@ -1,5 +1,7 @@
 // The ways a take ends or is cleared, shared by the controller, the take finisher and the
-// paste-again worker.
+// paste-again worker. Each names the take it ends by its generation.
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "dictation/controller.h"
@@ -8,11 +10,29 @@
 
 namespace wisp {
 
-void reset_take(AppState& app) {
+namespace {
+
+bool is_current(AppState& app, std::uint64_t generation) {
+  std::lock_guard lock(app.take_mutex);
+  return app.take.generation == generation;
+}
+
+}  // namespace
+
+void discard_capture(AppState& app, const CaptureHandle& handle) {
+  if (app.capture) {
+    app.capture->send(Stop{handle.take_id, std::make_shared<OneShot<Result<CapturedAudio>>>()});
+  }
+}
+
+// Resets the take `generation` when `owned` accepts its phase, all in one locked step.
+template <class Owned>
+static bool reset_take_if(AppState& app, std::uint64_t generation, Owned owned) {
   std::optional<ActiveCapture> dropped;
   {
     std::lock_guard lock(app.take_mutex);
     TakeControl& take = app.take;
+    if (take.generation != generation || !owned(take.phase)) return false;
     take.phase = TakePhase::Idle;
     dropped = std::move(take.capture);
     take.capture.reset();
@@ -21,31 +41,76 @@ void reset_take(AppState& app) {
     take.hands_free = false;
     take.tap_pending = false;
   }
-  // The level ticker of a dropped capture must not keep emitting "recording".
-  if (dropped) dropped->stop_flag->stop();
+  // A take ended while it still recorded: its ticker stops and the stream stops filling it.
+  if (dropped) {
+    dropped->stop_flag->stop();
+    discard_capture(app, dropped->handle);
+  }
+  return true;
+}
+
+bool reset_take(AppState& app, std::uint64_t generation) {
+  return reset_take_if(app, generation, [](TakePhase) { return true; });
 }
 
 void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::milliseconds delay) {
   const Instant deadline = app.clock().now() + delay;
-  app.threads.spawn("wisp-settle", [&app, generation, deadline] {
+  const bool started = app.threads.spawn("wisp-settle", [&app, generation, deadline] {
     if (!app.threads.sleep_until(deadline)) return;
     {
       std::lock_guard lock(app.take_mutex);
       if (app.take.generation != generation || app.take.phase != TakePhase::Idle) return;
     }
-    emit_state(app, state_of("idle"));
+    emit_state(app, generation, state_of("idle"));
   });
+  // Without its timer the overlay would stay up for good: settle now instead.
+  if (!started && !app.threads.stopping()) emit_state(app, generation, state_of("idle"));
 }
 
-void fail_take(AppState& app, const std::string& message) {
+void fail_take(AppState& app, std::uint64_t generation, const std::string& message) {
   log_error(app.config_folder, message);
+  // A newer take has cleared the last error and the tooltip; an older failure keeps off them.
+  if (!is_current(app, generation)) return;
   {
     std::lock_guard lock(app.last_error_mutex);
     app.last_error = message;
   }
   app.neighbours.shell.set_tray_tooltip(fmt::format("Wisp — {}", message));
-  emit_state(app, state_of("error", message));
-  settle_to_idle(app, current_generation(app), kSettleAfterError);
+  emit_state(app, generation, state_of("error", message));
+  settle_to_idle(app, generation, kSettleAfterError);
+}
+
+void end_take_unexpectedly(AppState& app, std::uint64_t generation, TakeOwner owner) {
+  if (app.threads.stopping()) return;
+  const auto owned = [owner](TakePhase phase) {
+    return owner == TakeOwner::WhileBusy
+               ? phase == TakePhase::Busy
+               : phase == TakePhase::Arming || phase == TakePhase::Recording;
+  };
+  if (reset_take_if(app, generation, owned)) {
+    fail_take(app, generation, std::string(kTakeStoppedUnexpectedly));
+  }
+}
+
+bool spawn_take_thread(AppState& app, std::uint64_t generation, TakeOwner owner,
+                       std::string name, std::function<void()> body) {
+  const bool started =
+      app.threads.spawn(name, [&app, generation, owner, name, body = std::move(body)] {
+        try {
+          body();
+          return;
+        } catch (const std::exception& error) {
+          log_error(app.config_folder, fmt::format("{} failed: {}", name, error.what()));
+        } catch (...) {
+          log_error(app.config_folder, fmt::format("{} failed", name));
+        }
+        end_take_unexpectedly(app, generation, owner);
+      });
+  if (!started && !app.threads.stopping()) {
+    log_error(app.config_folder, fmt::format("couldn't start {}", name));
+    end_take_unexpectedly(app, generation, owner);
+  }
+  return started;
 }
 
 std::uint64_t current_generation(AppState& app) {

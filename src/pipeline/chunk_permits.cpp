@@ -4,10 +4,11 @@ namespace wisp {
 
 ChunkPermits::ChunkPermits(int count) : available_(count) {}
 
-void ChunkPermits::acquire() {
+bool ChunkPermits::acquire(std::stop_token stop) {
   std::unique_lock lock(mutex_);
-  freed_.wait(lock, [this] { return available_ > 0; });
+  if (!freed_.wait(lock, stop, [this] { return available_ > 0; })) return false;
   --available_;
+  return true;
 }
 
 void ChunkPermits::release() {

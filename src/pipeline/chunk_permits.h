@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 namespace wisp {
 
@@ -12,12 +13,13 @@ inline constexpr int kChunkPermits = 2;
 class ChunkPermits {
  public:
   explicit ChunkPermits(int count = kChunkPermits);
-  void acquire();  // blocks until a permit is free
+  // Blocks until a permit is free; false (and no permit taken) when `stop` is requested first.
+  bool acquire(std::stop_token stop = {});
   void release();  // returns one and wakes one waiter
 
  private:
   std::mutex mutex_;
-  std::condition_variable freed_;
+  std::condition_variable_any freed_;
   int available_;
 };
 

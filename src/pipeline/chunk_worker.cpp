@@ -9,12 +9,18 @@ namespace {
 // Returns the permit on every way out, exceptions included.
 class PermitHold {
  public:
-  explicit PermitHold(ChunkPermits* permits) : permits_(permits) {
-    if (permits_) permits_->acquire();
+  PermitHold(ChunkPermits* permits, std::stop_token stop) : permits_(permits) {
+    if (permits_ && !permits_->acquire(std::move(stop))) {
+      permits_ = nullptr;
+      held_ = false;
+    }
   }
   ~PermitHold() { give_back(); }
   PermitHold(const PermitHold&) = delete;
   PermitHold& operator=(const PermitHold&) = delete;
+
+  // False when the wait for a permit ended because of shutdown.
+  bool held() const { return held_; }
 
   void give_back() {
     if (permits_) permits_->release();
@@ -23,6 +29,7 @@ class PermitHold {
 
  private:
   ChunkPermits* permits_;
+  bool held_ = true;
 };
 
 ChunkResult failed_piece(std::string message) {
@@ -36,7 +43,8 @@ ChunkResult failed_piece(std::string message) {
 void run_chunk_worker(ChunkJob job) {
   ChunkResult result;
   {
-    PermitHold permit(job.permits);
+    PermitHold permit(job.permits, job.services.stop);
+    if (!permit.held()) return;  // shutting down: nobody waits for the result
     try {
       if (!job.keys) {
         result = failed_piece("The piece had no key store to transcribe with.");

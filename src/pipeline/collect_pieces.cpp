@@ -15,7 +15,8 @@ ChunkResult not_delivered() {
 
 }  // namespace
 
-std::vector<ChunkResult> collect_pieces(std::vector<ChunkSlot> slots, Clock& clock) {
+std::vector<ChunkResult> collect_pieces(std::vector<ChunkSlot> slots, Clock& clock,
+                                        std::stop_token stop) {
   std::stable_sort(slots.begin(), slots.end(),
                    [](const ChunkSlot& a, const ChunkSlot& b) { return a.index < b.index; });
   std::vector<ChunkResult> results;
@@ -26,7 +27,7 @@ std::vector<ChunkResult> collect_pieces(std::vector<ChunkSlot> slots, Clock& clo
       continue;
     }
     std::optional<ChunkResult> result =
-        slot.result->receive_until(clock, clock.now() + kPieceDeadline);
+        slot.result->receive_until(clock, clock.now() + kPieceDeadline, stop);
     results.push_back(result ? std::move(*result) : not_delivered());
   }
   return results;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,9 @@ inline constexpr std::string_view kPieceNotDeliveredMessage =
 // its own deadline; a slot without a result by then (or without a channel at all) yields a
 // piece whose error is kPieceNotDeliveredMessage, and its worker's later send is refused.
 // A slow early piece delays the collection, not the transcription of later ones.
-std::vector<ChunkResult> collect_pieces(std::vector<ChunkSlot> slots, Clock& clock);
+// A stop request (shutdown) ends the waiting at once; the pieces not collected by then are
+// reported as not delivered.
+std::vector<ChunkResult> collect_pieces(std::vector<ChunkSlot> slots, Clock& clock,
+                                        std::stop_token stop = {});
 
 }  // namespace wisp

@@ -11,6 +11,7 @@
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
 #include "lib/log.h"
+#include "insert/serial_insertion.h"
 #include "settings/atomic_file.h"
 #include "settings/pending_take.h"
 
@@ -26,17 +27,6 @@ void spool_text(const std::filesystem::path& config_folder, const std::string& t
   std::filesystem::create_directories(folder, error);
   if (error) return;
   (void)replace_file_atomically(folder / "text.txt", text);
-}
-
-// An inserter that throws is a failed insertion with the exception's text.
-Result<InsertOutcome> insert_guarded(TextInserter& inserter, std::string_view text) {
-  try {
-    return inserter.insert_text(text);
-  } catch (const std::exception& error) {
-    return fail(error.what());
-  } catch (...) {
-    return fail("the insertion stopped unexpectedly");
-  }
 }
 
 void append_history(AppState& app, const TakeJob& job, const TakeReport& report) {
@@ -59,17 +49,22 @@ std::filesystem::path take_spool_folder(const std::filesystem::path& config_fold
   return config_folder / "spool" / std::filesystem::path(take_id);
 }
 
+void keep_take_text(const TakeJob& job, const std::string& text) {
+  AppState& app = *job.app;
+  spool_text(app.config_folder, job.take_id, text);
+  std::scoped_lock lock(app.last_take_mutex);
+  app.last_take = text;
+}
+
 void deliver_take(const TakeJob& job, TakeReport& report) {
   AppState& app = *job.app;
-  spool_text(app.config_folder, job.take_id, report.text);
-  {
-    std::scoped_lock lock(app.last_take_mutex);
-    app.last_take = report.text;
-  }
+  keep_take_text(job, report.text);
 
   Clock& clock = app.clock();
   const Instant insert_start = clock.now();
-  const Result<InsertOutcome> inserted = insert_guarded(app.neighbours.inserter, report.text);
+  const Result<InsertOutcome> inserted =
+      insert_serially(app.neighbours.inserter, report.text, app.threads.stop_token());
+  if (app.threads.stopping()) return;  // the spool keeps the text for the next start
   const Instant insert_end = clock.now();
   report.paste_ms = ms_between(insert_start, insert_end);
   report.release_ms = ms_between(job.released_at, insert_end);
@@ -77,8 +72,9 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   if (!inserted) {
     log_info(app.config_folder, timings_line(report));
     append_history(app, job, report);
-    reset_take(app);
-    fail_take(app, insert_failed_message(inserted.error()));
+    if (reset_take(app, job.generation)) {
+      fail_take(app, job.generation, insert_failed_message(inserted.error()));
+    }
     return;
   }
 
@@ -94,7 +90,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
                   count_scalars(report.text), report.cleaned, outcome.typed ? "typed" : "clipboard",
                   outcome.verified, report.engine.value_or("none")));
   append_history(app, job, report);
-  reset_take(app);
+  if (!reset_take(app, job.generation)) return;
 
   DictationState state;
   state.phase = pasted_and_verified ? "done" : "typed";
@@ -102,7 +98,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   state.elapsed_ms = job.held_ms;
   state.level = 0.0f;
   state.engine = report.engine;
-  emit_state(app, state);
+  emit_state(app, job.generation, state);
   settle_to_idle(app, job.generation, kSettleAfterInsert);
 }
 

@@ -29,6 +29,20 @@ void spool(const PieceJob& job, const EncodedAudio& audio) {
   (void)replace_file_atomically(file, audio.bytes);
 }
 
+ChunkResult transcribe_encoded(const PieceJob& job, const EncodedAudio& audio, ApiKeyStore& keys,
+                               const PieceServices& services, std::uint64_t encode_ms) {
+  const std::optional<std::string> prompt =
+      build_transcription_prompt(job.settings.dictionary, job.recent_texts);
+  const Clock::time_point service_start = Clock::now();
+  ChunkResult result =
+      transcribe_piece(audio, job.settings, keys, prompt, job.config_folder, services);
+  result.service_ms = ms_since(service_start);
+  result.encode_ms = encode_ms;
+  result.format = audio.format;
+  result.bytes = audio.bytes.size();
+  return result;
+}
+
 }  // namespace
 
 std::filesystem::path spooled_piece_path(const std::filesystem::path& config_folder,
@@ -37,6 +51,7 @@ std::filesystem::path spooled_piece_path(const std::filesystem::path& config_fol
 }
 
 ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceServices& services) {
+  if (job.encoded) return transcribe_encoded(job, *job.encoded, keys, services, 0);
   const Clock::time_point encode_start = Clock::now();
   EncodePieceResult encoded = encode_piece(job.audio);
   const std::uint64_t encode_ms = ms_since(encode_start);
@@ -54,17 +69,7 @@ ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceService
 
   const EncodedAudio audio = std::move(encoded).audio();
   spool(job, audio);
-
-  const std::optional<std::string> prompt =
-      build_transcription_prompt(job.settings.dictionary, job.recent_texts);
-  const Clock::time_point service_start = Clock::now();
-  ChunkResult result =
-      transcribe_piece(audio, job.settings, keys, prompt, job.config_folder, services);
-  result.service_ms = ms_since(service_start);
-  result.encode_ms = encode_ms;
-  result.format = audio.format;
-  result.bytes = audio.bytes.size();
-  return result;
+  return transcribe_encoded(job, audio, keys, services, encode_ms);
 }
 
 }  // namespace wisp

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,14 @@ namespace wisp {
 
 struct PieceJob {
   std::uint32_t index = 0;  // the piece's place in the take, from 0
-  CapturedAudio audio;
+  CapturedAudio audio = {};
   Settings settings;                      // the take's own copy
   std::vector<std::string> recent_texts;  // texts of the newest history entries, newest first
   std::filesystem::path config_folder;
   std::string take_id;  // empty: the piece is not spooled
+  // A piece read back from the spool: already encoded, so it is neither encoded nor spooled
+  // again (`audio` is then unused).
+  std::optional<EncodedAudio> encoded = {};
 };
 
 // The spool file of a piece: "spool/{take id}/{index:04}.audio" in the configuration folder.

@@ -43,31 +43,42 @@ std::string_view no_speech_hint(const TakeJob& job) {
   return job.short_tap || held < kShortestHeldSpeechMs ? kShortPressHint : kNoSpeechHint;
 }
 
-void end_with_error(AppState& app, const TakeReport& report, const std::string& message) {
+void end_with_error(const TakeJob& job, const TakeReport& report, const std::string& message) {
+  AppState& app = *job.app;
   log_info(app.config_folder, timings_line(report));
-  reset_take(app);
-  fail_take(app, message);
+  if (reset_take(app, job.generation)) fail_take(app, job.generation, message);
 }
 
 // Nothing to insert is not an error: the overlay just goes away.
-void end_quietly(AppState& app, const TakeReport& report, std::string_view hint) {
+void end_quietly(const TakeJob& job, const TakeReport& report, std::string_view hint) {
+  AppState& app = *job.app;
   log_info(app.config_folder, timings_line(report));
   log_info(app.config_folder, fmt::format("hint {}", hint));
-  reset_take(app);
+  if (!reset_take(app, job.generation)) return;
   DictationState idle;
   idle.phase = "idle";
   idle.message = std::string(hint);
-  emit_state(app, idle);
+  emit_state(app, job.generation, idle);
+}
+
+// A take whose capture did not stop: what its pieces said is kept where paste-again finds
+// it, nothing is inserted, and the take reports the stop's error.
+void keep_and_fail(const TakeJob& job, TakeReport& report) {
+  keep_take_text(job, report.text);
+  end_with_error(job, report, *job.stop_error);
 }
 
 void finish(const TakeJob& job, TakeReport& report) {
   AppState& app = *job.app;
   std::vector<ChunkSlot> slots = job.slots;
-  const std::vector<ChunkResult> results = collect_pieces(std::move(slots), app.clock());
+  const std::vector<ChunkResult> results =
+      collect_pieces(std::move(slots), app.clock(), app.threads.stop_token());
+  if (app.threads.stopping()) return;  // the pieces' audio stays in the spool
   add_piece_results(report, results);
 
   for (const ChunkResult& result : results) {
-    if (result.error) return end_with_error(app, report, *result.error);
+    if (!result.error) continue;
+    return end_with_error(job, report, job.stop_error.value_or(*result.error));
   }
 
   std::vector<std::string> texts;
@@ -75,18 +86,26 @@ void finish(const TakeJob& job, TakeReport& report) {
     if (is_usable(result)) texts.push_back(result.text);
   }
   const std::string joined = join_piece_texts(texts);
-  if (trim(joined).empty()) return end_quietly(app, report, no_speech_hint(job));
+  if (trim(joined).empty()) {
+    if (job.stop_error) return end_with_error(job, report, *job.stop_error);
+    return end_quietly(job, report, no_speech_hint(job));
+  }
 
   const AppClass app_class = app.neighbours.app_context.capture_app_context();
   report.tone = std::string(app_class_name(app_class));
-  TextStageResult stage = run_text_stage(joined, app_class, job.settings, app.neighbours.keys,
-                                         app.neighbours.piece_services.chat);
+  TextStageResult stage = run_text_stage(
+      joined, app_class, job.settings, app.neighbours.keys,
+      cancellable_chat(app.neighbours.piece_services.chat, app.threads.stop_token()));
   report.cleanup_ms = stage.cleanup_ms;
   report.cleanup_why = std::move(stage.reason);
   report.cleaned = stage.cleaned;
   report.notice = std::move(stage.notice);
-  if (trim(stage.text).empty()) return end_quietly(app, report, kNothingToInsertHint);
+  if (trim(stage.text).empty()) {
+    if (job.stop_error) return end_with_error(job, report, *job.stop_error);
+    return end_quietly(job, report, kNothingToInsertHint);
+  }
   report.text = std::move(stage.text);
+  if (job.stop_error) return keep_and_fail(job, report);
 
   learn_dictionary_terms(app, report.text);
   deliver_take(job, report);
@@ -101,9 +120,10 @@ void run_take(TakeJob job) {
   try {
     finish(job, report);
   } catch (const std::exception& error) {
-    end_with_error(*job.app, report, error.what());
+    log_error(job.app->config_folder, fmt::format("the take finisher failed: {}", error.what()));
+    end_with_error(job, report, std::string(kTakeStoppedUnexpectedly));
   } catch (...) {
-    end_with_error(*job.app, report, "The take stopped unexpectedly.");
+    end_with_error(job, report, std::string(kTakeStoppedUnexpectedly));
   }
 }
 

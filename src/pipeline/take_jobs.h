@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct TakeJob {
   std::uint64_t held_at_release_ms = 0;  // recorded at the release; used when not 0
   std::uint64_t keydown_overlay_ms = 0;
   bool short_tap = false;
+  // The capture stream failed to stop: the pieces cut so far are kept (spool, last take),
+  // nothing is inserted, and the take ends with this error.
+  std::optional<std::string> stop_error = {};
 };
 
 // The body of a chunk worker thread: takes a permit, runs the piece, returns the permit and

@@ -1,6 +1,8 @@
 #include "pipeline/transcribe_piece.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <limits>
 #include <variant>
 
@@ -16,6 +18,16 @@
 
 namespace wisp {
 namespace {
+
+Sleeper sleeper_of(const PieceServices& services) {
+  if (services.sleep) return services.sleep;
+  return [stop = services.stop](std::chrono::milliseconds wait) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, wait, [] { return false; });
+  };
+}
 
 using ServiceOutcome = std::variant<ChunkResult, GroqFailure>;
 
@@ -34,9 +46,12 @@ std::uint8_t capped_tries(int passes) {
 ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings& settings,
                                        const Secret& key, const std::optional<std::string>& prompt,
                                        const PieceServices& services) {
-  const TranscriptionRequest request{
-      audio.bytes, key, transcription_endpoint(), settings.model, settings.language, prompt};
-  TranscriptionReport heard = transcribe_with_check(request, services.sleep);
+  const TranscriptionRequest request{audio.bytes,    key,    transcription_endpoint(),
+                                     settings.model, settings.language, prompt,
+                                     services.stop};
+  const Sleeper sleep = sleeper_of(services);
+  const ChatCompleter chat = cancellable_chat(services.chat, services.stop);
+  TranscriptionReport heard = transcribe_with_check(request, sleep);
   if (!heard.outcome.ok()) return heard.outcome.failure();
   const TranscriptionResult& transcript = heard.outcome.result();
   const std::string detected = transcript.language.value_or("");
@@ -52,7 +67,7 @@ ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings
       translation_route(settings.output, settings.language, detected, transcript.text);
   if (route == TranslationRoute::ChatTranslation) {
     if (std::optional<std::string> translated =
-            translate_text(transcript.text, settings.cleanup_model, key, services.chat)) {
+            translate_text(transcript.text, settings.cleanup_model, key, chat)) {
       result.text = std::move(*translated);
       result.path = kChatTranslationPath;
       result.tries = capped_tries(passes);
@@ -60,7 +75,7 @@ ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings
     }
   }
   if (route != TranslationRoute::Untranslated) {
-    TranscriptionReport english = translate_audio(request, services.sleep);
+    TranscriptionReport english = translate_audio(request, sleep);
     passes += english.passes;
     if (english.outcome.ok()) {
       result.text = english.outcome.result().text;
@@ -103,6 +118,14 @@ ChunkResult logged(ChunkResult result, const std::filesystem::path& config_folde
 
 }  // namespace
 
+ChatCompleter cancellable_chat(ChatCompleter chat, std::stop_token stop) {
+  return [chat = std::move(chat), stop = std::move(stop)](const ChatRequest& request) {
+    ChatRequest cancellable = request;
+    cancellable.cancel = stop;
+    return chat(cancellable);
+  };
+}
+
 ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings, ApiKeyStore& keys,
                              const std::optional<std::string>& prompt,
                              const std::filesystem::path& config_folder,
@@ -120,7 +143,10 @@ ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings
       return logged(std::move(*result), config_folder);
     }
     GroqFailure& failure = std::get<GroqFailure>(outcome);
-    if (!falls_back_to_device(failure.kind)) return failed(std::move(failure.message));
+    // A call abandoned at shutdown is no outage: the device is not started for it.
+    if (!falls_back_to_device(failure.kind) || services.stop.stop_requested()) {
+      return failed(std::move(failure.message));
+    }
     service_message = std::move(failure.message);
   }
   return logged(transcribe_on_this_pc(service_message, audio, settings, config_folder),

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "cleanup/chat_completer.h"
@@ -17,9 +18,15 @@ namespace wisp {
 
 // The waits and chat calls a piece makes; tests replace them to run fast or scripted.
 struct PieceServices {
-  Sleeper sleep = sleep_for_real;
+  // Empty: real waits, cut short by `stop`.
+  Sleeper sleep = {};
   ChatCompleter chat = complete_chat;
+  // Shutdown: abandons the service calls and their retries.
+  std::stop_token stop = {};
 };
+
+// `chat` with every request carrying `stop`.
+ChatCompleter cancellable_chat(ChatCompleter chat, std::stop_token stop);
 
 // The message of a piece transcribed without a stored key and without the on-device engine.
 inline constexpr std::string_view kNoKeyMessage = "Add a Groq API key in Wisp settings.";

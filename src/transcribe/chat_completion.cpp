@@ -142,6 +142,7 @@ ChatOutcome complete_chat(const ChatRequest& request) {
   http.bearer_token = request.api_key;
   http.body = chat_request_body(request);
   http.timeout = kChatTimeout;
+  http.cancel = request.cancel;
   return read_chat_response(shared_http_client().send(http));
 }
 

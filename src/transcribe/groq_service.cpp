@@ -27,6 +27,7 @@ TranscriptionOutcome upload_once(const TranscriptionRequest& request) {
   http.url = request.endpoint;
   http.bearer_token = request.api_key;
   http.parts = upload_parts(request);
+  http.cancel = request.cancel;
   return read_transcription_response(shared_http_client().send(http));
 }
 
@@ -46,7 +47,7 @@ TranscriptionOutcome transcribe_audio(const TranscriptionRequest& request, const
     TranscriptionOutcome outcome = upload_once(request);
     if (outcome.ok()) return outcome;
     const std::optional<milliseconds> wait = retry_wait(outcome.failure().kind, attempt);
-    if (!wait) return outcome;
+    if (!wait || request.cancel.stop_requested()) return outcome;
     sleep(*wait);
   }
 }

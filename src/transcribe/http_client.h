@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ struct HttpRequest {
   std::function<bool(std::string_view)> body_sink;
   // Reads the body to its end (so the connection stays reusable) without keeping it.
   bool discard_body = false;
+  // A stop request on this token abandons the exchange (seen within about a second); the
+  // response then carries an error.
+  std::stop_token cancel = {};
 };
 
 struct HttpResponse {

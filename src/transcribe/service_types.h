@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,6 +28,7 @@ struct TranscriptionRequest {
   std::string model;
   std::string language;  // the language setting as stored
   std::optional<std::string> prompt;
+  std::stop_token cancel = {};  // abandons the uploads and the retries
 };
 
 struct TranscriptionResult {
@@ -64,6 +66,7 @@ struct ChatRequest {
   std::string user;
   std::uint32_t max_tokens = 0;
   Secret api_key;
+  std::stop_token cancel = {};  // abandons the call
 };
 
 struct ChatOutcome {

@@ -85,7 +85,7 @@ TEST(OverlayPlacementTest, EmitStatePlacesTheOverlayOnTheCursorsMonitor) {
     world.shell.cursor = c.cursor;
     world.shell.monitor_list = {Monitor{0, 0, 1920, 1080, 1.0}, Monitor{1920, 0, 2560, 1080, 1.0}};
     world.shell.fallback = Monitor{-400, 200, 1280, 1080, 1.0};
-    emit_state(*world.app, DictationState{.phase = c.phase,
+    emit_state(*world.app, 0, DictationState{.phase = c.phase,
                                           .message = std::nullopt,
                                           .elapsed_ms = 0,
                                           .level = 0.0f,
@@ -99,7 +99,7 @@ TEST(OverlayPlacementTest, EmitStatePlacesTheOverlayOnTheCursorsMonitor) {
 TEST(OverlayPlacementTest, WithoutAnOverlayOnlyTheEventIsSent) {
   ControllerWorld world;
   world.shell.overlay_exists = false;
-  emit_state(*world.app, DictationState{.phase = "error",
+  emit_state(*world.app, 0, DictationState{.phase = "error",
                                         .message = "x",
                                         .elapsed_ms = 0,
                                         .level = 0.0f,
@@ -111,7 +111,7 @@ TEST(OverlayPlacementTest, WithoutAnOverlayOnlyTheEventIsSent) {
 using AppCommandsTest = ControllerFixture;
 
 TEST_F(AppCommandsTest, AppInfoAndDismissError) {
-  fail_take(*app, "Something went wrong.");
+  fail_take(*app, 0, "Something went wrong.");
   EXPECT_EQ(app_info_json(*app, false, "The hotkey is taken.").dump(),
             R"({"version":"0.1.0","listenerRunning":false,"listenerError":"The hotkey is taken.",)"
             R"("platform":"linux","lastError":"Something went wrong."})");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dictation/controller_fixture.h"
+#include "support/gate.h"
 
 namespace wisp::test {
 namespace {
@@ -91,6 +92,56 @@ TEST_F(PasteAgainTest, IgnoredWhileRecording) {
   EXPECT_TRUE(inserter.texts().empty());
   EXPECT_EQ(phase(), TakePhase::Recording);
   EXPECT_EQ(count_states("error"), 0);
+}
+
+// While a paste-again inserts, it holds the controller: a second paste-again and a press do
+// nothing, so two insertions never run at once, and its own states and settle timer never
+// land on the take that follows it.
+TEST_F(PasteAgainTest, HoldsTheControllerUntilItsInsertionEnds) {
+  {
+    std::lock_guard lock(app->last_take_mutex);
+    app->last_take = "the last take";
+  }
+  Gate inserting;
+  inserter.answer_with([&](std::string_view) -> Result<InsertOutcome> {
+    inserting.pass();
+    return InsertOutcome{false, true};
+  });
+  paste_again();
+  ASSERT_TRUE(inserting.wait_for_holder());
+  paste_again();
+  press();
+  release();
+  EXPECT_EQ(phase(), TakePhase::Busy);
+  EXPECT_EQ(count_states("recording"), 0);
+
+  inserting.open();
+  ASSERT_TRUE(wait_for_state("done"));
+  ASSERT_TRUE(wait_for_phase(TakePhase::Idle));
+  EXPECT_EQ(inserter.texts(), std::vector<std::string>{"the last take"});
+
+  ASSERT_TRUE(eventually([&] { return clock.waiters() == 1; }));  // the settle timer
+  ASSERT_TRUE(start_recording());
+  advance(1600);  // the paste-again's timer ends during the new take
+  ASSERT_TRUE(wait_for_tick(1600));
+  EXPECT_EQ(count_states("idle"), 0);
+  EXPECT_EQ(shell.phases().back(), "recording");
+}
+
+// A failure on the worker's thread ends the paste-again in the error state; the program and
+// the controller go on.
+TEST_F(PasteAgainTest, AFailureOnItsThreadEndsItWithTheErrorState) {
+  {
+    std::lock_guard lock(app->last_take_mutex);
+    app->last_take = "text";
+  }
+  foreground.fail_queries();
+  paste_again();
+  const std::optional<json> error = wait_for_state("error");
+  ASSERT_TRUE(error);
+  EXPECT_EQ((*error)["message"], "The take stopped unexpectedly.");
+  ASSERT_TRUE(wait_for_phase(TakePhase::Idle));
+  EXPECT_TRUE(inserter.texts().empty());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ TEST(TakeFailureTest, ArmingFailures) {
   };
   const Case cases[] = {
       {Stream::Error, "Couldn't open the microphone."},
+      {Stream::Error, "No microphone is available. Plug one in and try again."},
       {Stream::Silent, "The microphone didn't respond in time. Try the key again."},
       {Stream::Gone, "Microphone watcher stopped."},
   };
@@ -74,6 +75,7 @@ TEST(TakeFailureTest, StoppingFailures) {
   };
   const Case cases[] = {
       {Stream::Error, "The microphone stopped."},
+      {Stream::Error, "No microphone is available. Plug one in and try again."},
       {Stream::Silent, "Stopping the microphone timed out."},
       {Stream::Gone, "Microphone watcher stopped."},
   };
@@ -96,7 +98,9 @@ TEST(TakeFailureTest, StoppingFailures) {
     }
     releasing.join();
     expect_failed_with(world, c.message);
-    EXPECT_EQ(world.count_states("transcribing"), 0);
+    // The pieces cut so far still went to the finisher, which ended the take with the error.
+    EXPECT_EQ(world.shell.phases(),
+              (std::vector<std::string>{"recording", "transcribing", "error"}));
   }
 }
 

@@ -273,3 +273,27 @@ TEST_F(TakeOutcome, AnUnwritableSpoolDoesNotStopTheTake) {
 
 }  // namespace
 }  // namespace wisp
+
+namespace wisp {
+namespace {
+
+// The ending of a take that is no longer the current one (a newer take records) touches
+// neither the newer take's control nor the screen; the failure is only logged.
+TEST_F(TakeOutcome, AnOlderTakesEndingLeavesTheNewerTakeAlone) {
+  {
+    std::scoped_lock lock(app->take_mutex);
+    app->take.generation = 8;
+    app->take.phase = TakePhase::Recording;
+  }
+  run_take(take_of({failed_piece("Groq rejected the audio.")}));
+
+  {
+    std::scoped_lock lock(app->take_mutex);
+    EXPECT_EQ(app->take.phase, TakePhase::Recording);
+  }
+  EXPECT_TRUE(shell.states().empty());
+  EXPECT_TRUE(logged("error Groq rejected the audio."));
+}
+
+}  // namespace
+}  // namespace wisp

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ class FakeShell final : public Shell {
   };
 
   void emit_event(std::string_view event, std::string_view json_payload) override {
+    if (before_emit) before_emit(nlohmann::json::parse(json_payload));
     {
       std::lock_guard lock(mutex_);
       events_.push_back({std::string(event), nlohmann::json::parse(json_payload)});
@@ -91,6 +93,8 @@ class FakeShell final : public Shell {
   }
 
   // Set by the test before use.
+  // Runs on the emitting thread before the event is recorded (to hold an emission).
+  std::function<void(const nlohmann::json&)> before_emit;
   bool overlay_exists = true;
   std::optional<ScreenSize> outer_size = ScreenSize{280, 56};
   std::optional<ScreenPoint> cursor = ScreenPoint{100, 100};

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "context/app_context.h"
@@ -55,7 +56,13 @@ class FakeForeground final : public ForegroundWindowQuery {
  public:
   std::optional<WindowHandle> foreground_window_of_other_process() override {
     std::lock_guard lock(mutex_);
+    if (fails_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return window_;
+  }
+  // Every later query throws, as a failing system call would.
+  void fail_queries() {
+    std::lock_guard lock(mutex_);
+    fails_ = true;
   }
   void set(std::optional<WindowHandle> window) {
     std::lock_guard lock(mutex_);
@@ -65,6 +72,7 @@ class FakeForeground final : public ForegroundWindowQuery {
  private:
   std::mutex mutex_;
   std::optional<WindowHandle> window_;
+  bool fails_ = false;
 };
 
 }  // namespace wisp::test
