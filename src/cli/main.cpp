@@ -32,7 +32,8 @@ constexpr const char* kOverview =
     "  transcribe [--settings FILE] AUDIO\n"
     "  mics [--prefer NAME] [--watch [--warm]]\n"
     "  record [--prefer NAME] SECONDS OUT.wav\n"
-    "  dictate [--prefer NAME] SECONDS\n";
+    "  dictate [--prefer NAME] SECONDS\n"
+    "  listen [--hotkey JSON] [--paste-hotkey JSON]\n";
 
 }  // namespace
 }  // namespace wisp::cli
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
       {"mics", run_mics_command},
       {"record", run_record_command},
       {"dictate", run_dictate_command},
+      {"listen", run_listen_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;
