@@ -232,6 +232,7 @@ class X11Session {
     return std::nullopt;
   }
 
+  // Replaces our grabs with those of the current hotkeys and reports the outcome.
   void grab_hotkeys() {
     Display* display = grab_.get();
     XUngrabKey(display, AnyKey, AnyModifier, DefaultRootWindow(display));
@@ -239,8 +240,19 @@ class X11Session {
     std::optional<std::string> conflict = grab_hotkey(settings.dictation);
     std::optional<std::string> paste_conflict = grab_hotkey(settings.paste);
     if (!conflict) conflict = std::move(paste_conflict);
+    grabbed_ = {completing_presses(settings.dictation), completing_presses(settings.paste)};
     // The keys are still observed, so the hotkeys work; only suppression is lost.
     setup_.status->set({.running = true, .error = std::move(conflict)});
+  }
+
+  // After a keymap change (typing remaps spare keycodes in batches) the grabs are redone only
+  // when they would differ, so a burst of changes costs no window without suppression.
+  void grab_hotkeys_if_keymap_moved_them() {
+    const ChordSettings settings = setup_.controls->snapshot();
+    if (grabbed_ != std::pair(completing_presses(settings.dictation),
+                              completing_presses(settings.paste))) {
+      grab_hotkeys();
+    }
   }
 
   void serve_observed() {
@@ -251,7 +263,7 @@ class X11Session {
       if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         read_keymap();
-        grab_hotkeys();
+        grab_hotkeys_if_keymap_moved_them();
         continue;
       }
       if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) continue;
@@ -311,6 +323,8 @@ class X11Session {
   std::array<std::uint16_t, kKeycodes> vk_of_keycode_{};
   ModifierBits bits_;
   std::set<int> xtest_devices_;
+  using Presses = std::vector<std::pair<int, unsigned>>;
+  std::pair<Presses, Presses> grabbed_;  // what grab_hotkeys last asked for
 };
 
 class X11KeyboardListener final : public KeyboardListener {

@@ -167,14 +167,31 @@ TEST_F(X11Listener, AChordHeldByAnotherProgramIsReportedAndClearedOnceItIsFree) 
 
 TEST_F(X11Listener, NoDisplayIsReported) {
   const std::string display = std::getenv("DISPLAY");
-  setenv("DISPLAY", ":65000", 1);
-  controls = std::make_shared<ListenerControls>(default_hotkey(), default_paste_hotkey());
-  listener = start_keyboard_listener({channel, controls, status});
-  const auto failed = statuses.wait_for([](const ListenerStatus& s) { return s.error.has_value(); });
-  setenv("DISPLAY", display.c_str(), 1);
-  ASSERT_TRUE(failed);
-  EXPECT_FALSE(failed->running);
-  EXPECT_EQ(*failed->error, "no X11 display: cannot open :65000");
+  const struct {
+    const char* display;
+    const char* wayland;
+    const char* error;
+  } cases[] = {
+      {":65000", nullptr, "no X11 display: cannot open :65000"},
+      {nullptr, "wayland-0",
+       "no X11 display: this is a Wayland session without X11 access; global hotkeys and "
+       "typing into other programs need an X11 session"},
+  };
+  for (const auto& c : cases) {
+    c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+    if (c.wayland) setenv("WAYLAND_DISPLAY", c.wayland, 1);
+    auto slot = std::make_shared<ListenerStatusSlot>();
+    test::StatusCollector reported(*slot);
+    controls = std::make_shared<ListenerControls>(default_hotkey(), default_paste_hotkey());
+    auto failing = start_keyboard_listener({channel, controls, slot});
+    const auto failed = reported.wait_for([](const ListenerStatus& s) { return s.error.has_value(); });
+    failing.reset();
+    setenv("DISPLAY", display.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->running);
+    EXPECT_EQ(*failed->error, c.error);
+  }
 }
 
 TEST(X11KeyMap, KeysMapOntoTheirVirtualKeyCodes) {
