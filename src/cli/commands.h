@@ -24,6 +24,7 @@ int run_mics_command(const Args& args);
 int run_record_command(const Args& args);
 int run_dictate_command(const Args& args);
 int run_paste_again_command(const Args& args);
+int run_listen_command(const Args& args);
 
 // Prints "usage: wisp-cli {text}" to stderr and returns kExitUsage.
 int usage(const std::string& text);

@@ -33,7 +33,8 @@ constexpr const char* kOverview =
     "  mics [--prefer NAME] [--watch [--warm]]\n"
     "  record [--prefer NAME] SECONDS OUT.wav\n"
     "  dictate [--prefer NAME] SECONDS\n"
-    "  paste-again\n";
+    "  paste-again\n"
+    "  listen [--hotkey JSON] [--paste-hotkey JSON]\n";
 
 }  // namespace
 }  // namespace wisp::cli
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
       {"record", run_record_command},
       {"dictate", run_dictate_command},
       {"paste-again", run_paste_again_command},
+      {"listen", run_listen_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;

@@ -20,6 +20,7 @@
 #include "dictation/shell.h"
 #include "dictation/state_queue.h"
 #include "dictation/take_control.h"
+#include "hotkey/listener_status.h"
 #include "insert/target_window.h"
 #include "insert/text_inserter.h"
 #include "keystore/api_key.h"
@@ -92,6 +93,11 @@ class AppState {
   std::mutex chunk_drain_mutex;  // serialises draining the capture's piece queue
 
   ChunkPermits chunk_permits;
+
+  // The keyboard listener's health; its changes reach the windows once
+  // publish_listener_status has connected it to the shell.
+  const std::shared_ptr<ListenerStatusSlot> listener_status =
+      std::make_shared<ListenerStatusSlot>();
 
   // Last, so that the threads end before anything they use is destroyed.
   ThreadSet threads;

@@ -51,6 +51,15 @@ class FakeShell final : public Shell {
     tooltips_.emplace_back(text);
   }
 
+  // Every payload of the named event so far.
+  std::vector<nlohmann::json> payloads(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<nlohmann::json> out;
+    for (const Event& e : events_)
+      if (e.name == name) out.push_back(e.payload);
+    return out;
+  }
+
   // Every "dictation-state" payload so far.
   std::vector<nlohmann::json> states() const {
     std::lock_guard lock(mutex_);

@@ -1,0 +1,148 @@
+// The keyboard listener on Windows: a low-level keyboard hook on the thread "murmura-hotkey",
+// served by that thread's message loop. The hook procedure gets no context argument, so it
+// finds the listener state in a process-wide slot.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/thread_name.h"
+#include "base/win32_text.h"
+#include "hotkey/keyboard_listener.h"
+
+namespace wisp {
+namespace {
+
+constexpr WORD kStartMenuGuardVk = 0xE8;  // unassigned: a key Windows ignores
+
+std::mutex state_mutex;
+std::unique_ptr<ListenerState> installed_state;  // guarded by state_mutex
+
+// A key between the Win press and its release keeps the Start menu closed. Errors are
+// ignored: the worst outcome is an opened Start menu.
+void guard_win_release() {
+  INPUT inputs[2] = {};
+  inputs[0].type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = kStartMenuGuardVk;
+  inputs[1].type = INPUT_KEYBOARD;
+  inputs[1].ki.wVk = kStartMenuGuardVk;
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Runs on the listener thread, inside GetMessageW. Windows drops a hook that answers slowly,
+// so nothing here waits or does input or output.
+LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
+  if (code < 0) return CallNextHookEx(nullptr, code, message, data);
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+  if ((key->flags & LLKHF_INJECTED) != 0) return CallNextHookEx(nullptr, code, message, data);
+
+  KeyDirection direction;
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      direction = KeyDirection::Down;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      direction = KeyDirection::Up;
+      break;
+    default:
+      return CallNextHookEx(nullptr, code, message, data);
+  }
+
+  KeyDecision decision;
+  {
+    std::lock_guard lock(state_mutex);
+    if (!installed_state) return CallNextHookEx(nullptr, code, message, data);
+    decision = handle_key_event(
+        *installed_state, {static_cast<std::uint16_t>(key->vkCode), direction, false});
+  }
+  // Injected before the Win key-up is passed on, so the system sees it first. Our own hook
+  // sees the pair as injected and passes it straight on.
+  if (decision.guard_win_release) guard_win_release();
+  if (decision.suppress) return 1;
+  return CallNextHookEx(nullptr, code, message, data);
+}
+
+class WindowsKeyboardListener final : public KeyboardListener {
+ public:
+  explicit WindowsKeyboardListener(ListenerSetup setup) : setup_(std::move(setup)) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+      setup_.status->set({.running = false, .error = error.what()});
+    }
+  }
+
+  // The product lets the thread end with the process; tests and tools stop it here.
+  ~WindowsKeyboardListener() override {
+    if (!thread_.joinable()) return;
+    while (!finished_.load()) {
+      const DWORD id = thread_id_.load();
+      if (id != 0 && PostThreadMessageW(id, WM_QUIT, 0, 0)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    set_current_thread_name("murmura-hotkey");
+    {
+      std::lock_guard lock(state_mutex);
+      installed_state = std::make_unique<ListenerState>(
+          ListenerState{setup_.events, setup_.controls, ChordMatcher{}});
+    }
+    // Creates the thread's message queue before anyone posts to it.
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    thread_id_.store(GetCurrentThreadId());
+
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, nullptr, 0);
+    if (hook == nullptr) {
+      setup_.status->set({.running = false,
+                          .error = fmt::format("couldn't install the keyboard hook: {}",
+                                               system_error_text(GetLastError()))});
+      finished_.store(true);
+      return;
+    }
+    setup_.status->set({.running = true, .error = std::nullopt});
+    for (;;) {
+      const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+      if (got == -1) {
+        setup_.status->set({.running = false, .error = "the keyboard hook message loop failed"});
+        break;
+      }
+      if (got == 0) {
+        setup_.status->set({.running = false, .error = std::nullopt});
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    UnhookWindowsHookEx(hook);
+    finished_.store(true);
+  }
+
+  ListenerSetup setup_;
+  std::atomic<DWORD> thread_id_{0};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyboardListener> start_keyboard_listener(ListenerSetup setup) {
+  return std::make_unique<WindowsKeyboardListener>(std::move(setup));
+}
+
+}  // namespace wisp
