@@ -31,7 +31,10 @@ using namespace std::chrono_literals;
 using x11::SelectionServer;
 
 // Keycodes a typing batch may borrow; clients read a changed keymap late, so characters are
-// typed in batches that each fit the borrowed keycodes, with pauses around every remap.
+// typed in batches that each fit the borrowed keycodes, with pauses around every remap. The
+// borrowed keycodes keep their last meaning afterwards: no keyboard has those keys, and a
+// program still catching up on the last batch would otherwise find them empty and drop its
+// characters.
 constexpr std::size_t kMaxBorrowedKeycodes = 19;
 constexpr auto kAfterRemap = 20ms;
 constexpr auto kAfterBatch = 50ms;
@@ -198,7 +201,6 @@ class X11Desktop final : public InsertionDesktop {
       const bool caps_locked = state.locked_mods & LockMask;
       if (caps_locked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
       const bool complete = type_batches(text);
-      restore_spares();
       if (caps_locked) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
       XSync(display_, False);
       return complete;
@@ -249,7 +251,6 @@ class X11Desktop final : public InsertionDesktop {
       for (const auto& [sym, code] : lent) {
         KeySym both_levels[2] = {sym, sym};
         XChangeKeyboardMapping(display_, code, 2, both_levels, 1);
-        remapped_ = true;
       }
       if (!lent.empty()) {
         XSync(display_, False);
@@ -268,20 +269,11 @@ class X11Desktop final : public InsertionDesktop {
       return complete;
     }
 
-    void restore_spares() {
-      if (!remapped_) return;
-      for (const KeyCode code : spare_) {
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(display_, code, 2, none, 1);
-      }
-    }
-
     Display* display_;
     int min_code_ = 0;
     int max_code_ = 0;
     std::vector<KeyCode> spare_;
     KeyCode shift_ = 0;
-    bool remapped_ = false;
   };
 
   // The clipboard as it was when first asked: its offered targets, and its text if any.
