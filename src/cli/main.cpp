@@ -32,7 +32,8 @@ constexpr const char* kOverview =
     "  transcribe [--settings FILE] AUDIO\n"
     "  mics [--prefer NAME] [--watch [--warm]]\n"
     "  record [--prefer NAME] SECONDS OUT.wav\n"
-    "  dictate [--prefer NAME] SECONDS\n";
+    "  dictate [--prefer NAME] SECONDS\n"
+    "  insert [--keep SECONDS] [TEXT] | copy [--for SECONDS] TEXT | context\n";
 
 }  // namespace
 }  // namespace wisp::cli
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
       {"mics", run_mics_command},
       {"record", run_record_command},
       {"dictate", run_dictate_command},
+      {"insert", run_insert_command},
+      {"copy", run_copy_command},
+      {"context", run_context_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;

@@ -31,11 +31,23 @@ bool read_property(Display* display, Window window, Atom name, Atom type, Proper
   return status == Success && !trap.sync_and_take() && out.data != nullptr && out.count > 0;
 }
 
+// A window manager that follows the desktop conventions names itself on the root window.
+bool window_manager_running(Display* display) {
+  Property property;
+  return read_property(display, DefaultRootWindow(display),
+                       XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW,
+                       property);
+}
+
+// `published` tells whether the window manager keeps _NET_ACTIVE_WINDOW; it may be absent while
+// nothing is active (the input focus then sits on the manager's own window, no application).
 std::optional<Window> net_active_window(Display* display, bool& published) {
   const Atom atom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
   Property property;
-  published = read_property(display, DefaultRootWindow(display), atom, XA_WINDOW, property);
-  if (!published || property.format != 32) return std::nullopt;
+  const bool present =
+      read_property(display, DefaultRootWindow(display), atom, XA_WINDOW, property);
+  published = present || window_manager_running(display);
+  if (!present || property.format != 32) return std::nullopt;
   const Window window = static_cast<Window>(reinterpret_cast<unsigned long*>(property.data)[0]);
   if (window == None) return std::nullopt;
   return window;

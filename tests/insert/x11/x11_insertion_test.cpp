@@ -17,6 +17,7 @@
 #include "insert/insert_text.h"
 #include "insert/system_insertion.h"
 #include "support/eventually.h"
+#include "support/run_cli.h"
 #include "support/temp_folder.h"
 
 #include "desktop/x_windows_x11.h"
@@ -251,6 +252,45 @@ TEST_F(X11InsertionTest, CopyTextIsServedUntilAnotherProgramTakesIt) {
   EXPECT_FALSE(wait_until_clipboard_taken(10ms));
   set_clipboard("someone else");
   EXPECT_TRUE(wait_until_clipboard_taken(5s));
+}
+
+// The command-line face of the same pieces.
+TEST_F(X11InsertionTest, CliInsertPrintsTheOutcome) {
+  empty_clipboard();
+  open_window({"--title", "Team chat"});
+  const auto context = test::run_cli({"context"});
+  EXPECT_EQ(context.exit_code, 0);
+  EXPECT_EQ(context.out,
+            "{\"class\":\"plain\",\"process\":\"wisp_x_test_window\",\"title\":\"Team chat\"}\n");
+
+  const auto pasted = test::run_cli({"insert", "pasted by the command line"});
+  EXPECT_EQ(pasted.exit_code, 0) << pasted.err;
+  EXPECT_EQ(pasted.out, "{\"typed\":false,\"verified\":true}\n");
+  EXPECT_TRUE(window_shows("pasted by the command line")) << window_text();
+
+  open_window({"--ignore-paste"});
+  const auto typed = test::run_cli({"insert"}, "typed from standard input\n");
+  EXPECT_EQ(typed.exit_code, 0) << typed.err;
+  EXPECT_EQ(typed.out, "{\"typed\":true,\"verified\":false}\n");
+  EXPECT_NE(typed.err.find("(the focused app did not read the clipboard); typing the transcript"),
+            std::string::npos)
+      << typed.err;
+  EXPECT_TRUE(window_shows("typed from standard input")) << window_text();
+
+  const auto blank = test::run_cli({"insert", " \t "});
+  EXPECT_EQ(blank.exit_code, 1);
+  EXPECT_EQ(blank.err, "nothing to insert\n");
+}
+
+TEST_F(X11InsertionTest, CliCopyServesUntilAnotherProgramCopies) {
+  Child copy({WISP_CLI_PATH_FOR_TESTS, "copy", "from wisp-cli copy"});
+  EXPECT_TRUE(eventually([] { return clipboard().out == "from wisp-cli copy"; }, 10s));
+  EXPECT_FALSE(copy.exited());
+  set_clipboard("another program");
+  EXPECT_TRUE(eventually([&] { return copy.exited(); }, 10s));
+
+  Child timed({WISP_CLI_PATH_FOR_TESTS, "copy", "--for", "1", "briefly"});
+  EXPECT_TRUE(eventually([&] { return timed.exited(); }, 20s));
 }
 
 }  // namespace
