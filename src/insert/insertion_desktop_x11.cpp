@@ -37,15 +37,27 @@ using x11::SelectionServer;
 // characters.
 constexpr std::size_t kMaxBorrowedKeycodes = 19;
 constexpr auto kAfterRemap = 20ms;
-constexpr auto kAfterBatch = 50ms;
+constexpr auto kAfterBatch = 100ms;
 constexpr auto kClipboardReadLimit = 500ms;
 
+constexpr KeySym kUnicodeKeysyms = 0x01000000;
+
+// The keysym a layout would put on a key for the character.
 KeySym keysym_of(char32_t c) {
   if (c == U'\n') return XK_Return;
   if (c == U'\t') return XK_Tab;
   if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return c;
-  return 0x01000000 | c;
+  return kUnicodeKeysyms | c;
 }
+
+// The keysym a lent key carries: always the Unicode form, which real layouts do not use for
+// Latin-1, so a later typing recognises its own lent keys.
+KeySym lent_keysym_of(char32_t c) {
+  if (c == U'\n' || c == U'\t') return keysym_of(c);
+  return kUnicodeKeysyms | c;
+}
+
+bool is_unicode_keysym(KeySym sym) { return (sym & 0xff000000) == kUnicodeKeysyms; }
 
 // What the clipboard offered when the insertion looked at it.
 struct ClipboardContents {
@@ -184,13 +196,15 @@ class X11Desktop final : public InsertionDesktop {
       KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(min_code_),
                                         max_code_ - min_code_ + 1, &per_code);
       if (map == nullptr) return;
+      XModifierKeymap* modifiers = XGetModifierMapping(display);
       for (int code = max_code_; code >= min_code_ && spare_.size() < kMaxBorrowedKeycodes;
            --code) {
         const KeySym* syms = map + (code - min_code_) * per_code;
-        if (std::all_of(syms, syms + per_code, [](KeySym s) { return s == NoSymbol; })) {
+        if (is_spare(syms, per_code) && !is_modifier(modifiers, code)) {
           spare_.push_back(static_cast<KeyCode>(code));
         }
       }
+      if (modifiers != nullptr) XFreeModifiermap(modifiers);
       XFree(map);
       shift_ = XKeysymToKeycode(display, XK_Shift_L);
     }
@@ -207,15 +221,34 @@ class X11Desktop final : public InsertionDesktop {
     }
 
    private:
+    // A keycode without symbols, or one an earlier typing lent: the same Unicode keysym on
+    // every level, which layouts do not do for a real key.
+    static bool is_spare(const KeySym* syms, int count) {
+      const KeySym first = syms[0];
+      if (first != NoSymbol && !is_unicode_keysym(first)) return false;
+      return std::all_of(syms, syms + count,
+                         [&](KeySym sym) { return sym == NoSymbol || sym == first; });
+    }
+
+    static bool is_modifier(const XModifierKeymap* modifiers, int code) {
+      if (modifiers == nullptr) return true;
+      const int count = 8 * modifiers->max_keypermod;
+      return std::any_of(modifiers->modifiermap, modifiers->modifiermap + count,
+                         [&](KeyCode bound) { return bound == code; });
+    }
+
     struct Stroke {
       KeyCode code;
       bool shift;
     };
 
-    // A keysym already on a key at the first or shifted level of the first group.
+    // A keysym already on a key at the first or shifted level of the first group; not on a
+    // key this typing may lend to another character.
     std::optional<Stroke> existing_key(KeySym sym) const {
       const KeyCode code = XKeysymToKeycode(display_, sym);
-      if (code == 0) return std::nullopt;
+      if (code == 0 || std::find(spare_.begin(), spare_.end(), code) != spare_.end()) {
+        return std::nullopt;
+      }
       if (XkbKeycodeToKeysym(display_, code, 0, 0) == sym) return Stroke{code, false};
       if (shift_ != 0 && XkbKeycodeToKeysym(display_, code, 0, 1) == sym) {
         return Stroke{code, true};
@@ -227,12 +260,12 @@ class X11Desktop final : public InsertionDesktop {
       std::vector<Stroke> batch;
       std::map<KeySym, KeyCode> lent;
       for (const char32_t c : text) {
-        const KeySym sym = keysym_of(c);
-        if (const auto stroke = existing_key(sym)) {
+        if (const auto stroke = existing_key(keysym_of(c))) {
           batch.push_back(*stroke);
           continue;
         }
         if (spare_.empty()) return false;
+        const KeySym sym = lent_keysym_of(c);
         auto found = lent.find(sym);
         if (found == lent.end()) {
           if (lent.size() == spare_.size()) {
@@ -247,6 +280,8 @@ class X11Desktop final : public InsertionDesktop {
       return send_batch(batch, lent);
     }
 
+    // One character per lent keycode, on both levels: a keymap change that also changes a
+    // key's levels reaches some programs only in part.
     bool send_batch(const std::vector<Stroke>& batch, const std::map<KeySym, KeyCode>& lent) {
       for (const auto& [sym, code] : lent) {
         KeySym both_levels[2] = {sym, sym};

@@ -93,12 +93,15 @@ class X11InsertionTest : public testing::Test {
     args.insert(args.end(), flags.begin(), flags.end());
     window_process_ = std::make_unique<Child>(args);
     Window window = None;
+    // A window mapped while openbox is still starting is not focused by it: ask for it then.
     const bool ready = eventually([&] {
       const std::string id = TempFolder::read(text_file_.string() + ".ready");
       if (id.empty()) return false;
       window = std::stoul(id);
-      return x11::active_window(display_.get()) == window;
-    }, 10s);
+      if (x11::active_window(display_.get()) == window) return true;
+      x11::activate_window(display_.get(), window);
+      return false;
+    }, 20s);
     EXPECT_TRUE(ready) << "the test window did not become active";
     return window;
   }
