@@ -51,9 +51,9 @@ test-asan: $(ASAN_BUILD)/build.ninja
 # ThreadSanitizer covers the test programs whose code runs threads of its own: the pooled
 # HTTP client, provisioning, concurrent settings and history saves, the piece workers, the
 # controller and the take finisher, the whole take, the microphone watcher and the warm
-# capture stream on the scripted device set. (The key store, PulseAudio and command-line tests
+# capture stream on the scripted device set, and the clipboard owner of a paste. (The key store, PulseAudio and command-line tests
 # are left out: GLib and libpulse are not instrumented, so TSan reports their internals.)
-TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio
+TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))
@@ -76,8 +76,9 @@ windows-check: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 bench: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench
+	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench wisp_insert_bench
 	$(BUILD)/bench/wisp_bench
+	bench/insert_x11.sh $(BUILD)
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
 

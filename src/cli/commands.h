@@ -25,6 +25,9 @@ int run_record_command(const Args& args);
 int run_dictate_command(const Args& args);
 int run_paste_again_command(const Args& args);
 int run_listen_command(const Args& args);
+int run_insert_command(const Args& args);
+int run_copy_command(const Args& args);
+int run_context_command(const Args& args);
 
 // Prints "usage: wisp-cli {text}" to stderr and returns kExitUsage.
 int usage(const std::string& text);

@@ -34,7 +34,8 @@ constexpr const char* kOverview =
     "  record [--prefer NAME] SECONDS OUT.wav\n"
     "  dictate [--prefer NAME] SECONDS\n"
     "  paste-again\n"
-    "  listen [--hotkey JSON] [--paste-hotkey JSON]\n";
+    "  listen [--hotkey JSON] [--paste-hotkey JSON]\n"
+    "  insert [--keep SECONDS] [TEXT] | copy [--for SECONDS] TEXT | context\n";
 
 }  // namespace
 }  // namespace wisp::cli
@@ -53,6 +54,9 @@ int main(int argc, char** argv) {
       {"dictate", run_dictate_command},
       {"paste-again", run_paste_again_command},
       {"listen", run_listen_command},
+      {"insert", run_insert_command},
+      {"copy", run_copy_command},
+      {"context", run_context_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;

@@ -14,10 +14,31 @@ constexpr std::string_view kVerbatimNames[] = {
     "pycharm",    "webstorm",     "notepad++",     "rustrover",
     "powershell", "sublime_text", "code-insiders", "windowsterminal",
 };
+// The same kinds of program under the names their executables have on Linux (the name of the
+// process that owns the window: gnome-terminal's windows belong to gnome-terminal-server,
+// gvim runs as vim.gtk3).
+constexpr std::string_view kLinuxVerbatimNames[] = {
+    "gnome-terminal", "gnome-terminal-server", "konsole",       "xterm",
+    "uxterm",         "alacritty",             "kitty",         "xfce4-terminal",
+    "mate-terminal",  "lxterminal",            "qterminal",     "terminator",
+    "tilix",          "urxvt",                 "rxvt-unicode",  "wezterm-gui",
+    "foot",           "emacs",                 "emacs-gtk",     "emacs-nox",
+    "emacs-lucid",    "gvim",                  "vim.gtk3",      "vim.gtk",
+    "nvim-qt",        "kate",                  "geany",         "codium",
+    "code-oss",
+};
+// Versioned Emacs binaries ("emacs-29.1") are editors too.
+constexpr std::string_view kVerbatimPrefixes[] = {"emacs-"};
 constexpr std::string_view kCasualParts[] = {"slack",    "discord",   "teams", "whatsapp",
                                              "telegram", "messenger", "signal"};
-constexpr std::string_view kFormalParts[] = {"winword", "outlook", "powerpnt", "onenote"};
-constexpr std::string_view kBrowsers[] = {"brave", "firefox", "chrome", "msedge"};
+constexpr std::string_view kFormalParts[] = {"winword",     "outlook",  "powerpnt",
+                                             "onenote",     "thunderbird", "evolution",
+                                             "libreoffice", "soffice"};
+constexpr std::string_view kBrowsers[] = {
+    "brave",    "firefox",          "chrome",        "msedge",
+    "chromium", "chromium-browser", "google-chrome", "google-chrome-stable",
+    "firefox-esr", "brave-browser", "microsoft-edge",
+};
 constexpr std::string_view kWebMailTitleParts[] = {"gmail", "outlook"};
 
 template <std::size_t N>
@@ -34,7 +55,11 @@ bool contains_any(std::string_view text, const std::string_view (&parts)[N]) {
 }  // namespace
 
 AppClass classify_app(std::string_view process_name, std::string_view window_title) {
-  if (is_one_of(process_name, kVerbatimNames)) return AppClass::Verbatim;
+  if (is_one_of(process_name, kVerbatimNames) || is_one_of(process_name, kLinuxVerbatimNames) ||
+      std::any_of(std::begin(kVerbatimPrefixes), std::end(kVerbatimPrefixes),
+                  [&](std::string_view prefix) { return process_name.starts_with(prefix); })) {
+    return AppClass::Verbatim;
+  }
   if (contains_any(process_name, kCasualParts)) return AppClass::Casual;
   if (contains_any(process_name, kFormalParts)) return AppClass::Formal;
   if (is_one_of(process_name, kBrowsers) &&

@@ -50,6 +50,24 @@ TEST(ClassifyApp, ByProcessPathAndTitle) {
       {"msedge.exe", "", AppClass::Plain},
       {"vivaldi.exe", "Inbox - Gmail", AppClass::Plain},
       {"", "", AppClass::Plain},
+      // Linux executables of the same kinds.
+      {"/usr/libexec/gnome-terminal-server", "me@host: ~", AppClass::Verbatim},
+      {"/usr/bin/konsole", "", AppClass::Verbatim},
+      {"/usr/bin/xterm", "", AppClass::Verbatim},
+      {"/usr/bin/alacritty", "", AppClass::Verbatim},
+      {"/usr/bin/kitty", "", AppClass::Verbatim},
+      {"/usr/bin/emacs-gtk", "", AppClass::Verbatim},
+      {"/usr/bin/emacs-29.1", "", AppClass::Verbatim},
+      {"/usr/bin/vim.gtk3", "", AppClass::Verbatim},
+      {"/usr/bin/emacsclient-helper", "", AppClass::Plain},
+      {"/usr/lib/thunderbird/thunderbird", "", AppClass::Formal},
+      {"/usr/lib/libreoffice/program/soffice.bin", "", AppClass::Formal},
+      {"/usr/bin/telegram-desktop", "", AppClass::Casual},
+      {"/usr/lib/chromium/chromium", "Inbox - Gmail", AppClass::Formal},
+      {"/opt/google/chrome/chrome", "Inbox - Gmail", AppClass::Formal},
+      {"/usr/lib/firefox-esr/firefox-esr", "Outlook - Mail", AppClass::Formal},
+      {"/usr/lib/chromium/chromium", "Wikipedia", AppClass::Plain},
+      {"/usr/bin/gedit", "", AppClass::Plain},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(classify_app(process_name_from_path(c.path), c.title), c.expected)
