@@ -91,8 +91,8 @@ std::vector<float> change_sample_format(std::span<const float> samples, std::uin
   std::vector<float> same_rate = change_channels(samples, frames, from_channels, to_channels);
   if (from_rate == to_rate || frames == 0) return same_rate;
 
-  const std::size_t out_frames = static_cast<std::size_t>(
-      static_cast<std::uint64_t>(frames) * to_rate / from_rate);
+  const std::size_t out_frames =
+      static_cast<std::size_t>(static_cast<std::uint64_t>(frames) * to_rate / from_rate);
   std::vector<float> out(out_frames * to_channels);
   const double step = static_cast<double>(from_rate) / to_rate;
   for (std::size_t frame = 0; frame < out_frames; ++frame) {

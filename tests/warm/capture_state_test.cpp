@@ -268,8 +268,8 @@ TEST_F(CaptureStateTest, AFormatChangeDuringATakeConvertsItAndCutsOnlyWhereItWou
   EXPECT_EQ(piece.channels, 2u);
   EXPECT_EQ(piece.duration_ms, 20280u);
   ASSERT_EQ(piece.samples.size(), 20280u * 96);
-  for (const std::size_t frame : {std::size_t{0}, std::size_t{3}, std::size_t{30001},
-                                  std::size_t{19000 * 48 - 3}}) {
+  for (const std::size_t frame :
+       {std::size_t{0}, std::size_t{3}, std::size_t{30001}, std::size_t{19000 * 48 - 3}}) {
     SCOPED_TRACE(frame);
     const float expected = 0.2f + static_cast<float>(frame) / 3.0f * 1e-6f;
     EXPECT_NEAR(piece.samples[2 * frame], expected, 1e-6f);

@@ -61,15 +61,18 @@ TEST(SampleConversion, ChangingTheFormatKeepsChannelsOrMixesThemAndInterpolatesT
       {"mono to stereo", {0.5f, -0.5f}, 16000, 1, 16000, 2, {0.5f, 0.5f, -0.5f, -0.5f}},
       {"up, channel by channel",
        {0.0f, 1.0f, 0.3f, 0.4f},
-       16000, 2, 32000, 2,
+       16000,
+       2,
+       32000,
+       2,
        {0.0f, 1.0f, 0.15f, 0.7f, 0.3f, 0.4f, 0.3f, 0.4f}},
       {"down", {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f}, 48000, 1, 16000, 1, {0.0f, 0.3f}},
       {"a partial frame is dropped", {0.2f, 0.4f, 0.9f}, 16000, 2, 16000, 2, {0.2f, 0.4f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<float> out = change_sample_format(c.samples, c.from_rate, c.from_channels,
-                                                        c.to_rate, c.to_channels);
+    const std::vector<float> out =
+        change_sample_format(c.samples, c.from_rate, c.from_channels, c.to_rate, c.to_channels);
     ASSERT_EQ(out.size(), c.expected.size());
     for (std::size_t k = 0; k < out.size(); ++k) EXPECT_FLOAT_EQ(out[k], c.expected[k]) << k;
   }
