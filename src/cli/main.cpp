@@ -41,16 +41,11 @@ constexpr const char* kOverview =
 int main(int argc, char** argv) {
   using namespace wisp::cli;
   const std::map<std::string, int (*)(const Args&)> groups = {
-      {"settings", run_settings_command},
-      {"hotkey", run_hotkey_command},
-      {"text", run_text_command},
-      {"encode", run_encode_command},
-      {"key", run_key_command},
-      {"transcribe", run_transcribe_command},
-      {"mics", run_mics_command},
-      {"record", run_record_command},
-      {"dictate", run_dictate_command},
-      {"paste-again", run_paste_again_command},
+      {"settings", run_settings_command}, {"hotkey", run_hotkey_command},
+      {"text", run_text_command},         {"encode", run_encode_command},
+      {"key", run_key_command},           {"transcribe", run_transcribe_command},
+      {"mics", run_mics_command},         {"record", run_record_command},
+      {"dictate", run_dictate_command},   {"paste-again", run_paste_again_command},
   };
   if (argc < 2) {
     std::cerr << kOverview;
