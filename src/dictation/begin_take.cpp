@@ -28,7 +28,8 @@ std::optional<Result<CaptureHandle>> arm_capture(AppState& app,
   std::optional<Result<CaptureHandle>> answer =
       reply->receive_until(app.clock(), deadline, app.threads.stop_token());
   if (app.threads.stopping()) return std::nullopt;
-  if (!answer) return Result<CaptureHandle>(fail("The microphone didn't respond in time. Try the key again."));
+  if (!answer)
+    return Result<CaptureHandle>(fail("The microphone didn't respond in time. Try the key again."));
   return answer;
 }
 
@@ -51,7 +52,8 @@ void run_arming(AppState& app, std::uint64_t generation) {
       current = app.take.generation == generation && app.take.phase == TakePhase::Arming;
     }
     if (!current) return;
-    if (reset_take(app, generation)) fail_take(app, generation, armed.error());
+    reset_take(app, generation);
+    fail_take(app, generation, armed.error());
     return;
   }
 

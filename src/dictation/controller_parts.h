@@ -44,8 +44,8 @@ enum class TakeOwner { WhileRecording, WhileBusy };
 // Starts a short-lived thread of the take `generation`. An exception escaping `body` is
 // logged and ends the take with the error state; so does a thread that cannot be started.
 // Either way only while the take is current and in the phases `owner` allows.
-bool spawn_take_thread(AppState& app, std::uint64_t generation, TakeOwner owner,
-                       std::string name, std::function<void()> body);
+bool spawn_take_thread(AppState& app, std::uint64_t generation, TakeOwner owner, std::string name,
+                       std::function<void()> body);
 
 // Ends the take `generation` after an unplanned failure (see spawn_take_thread).
 void end_take_unexpectedly(AppState& app, std::uint64_t generation, TakeOwner owner);
@@ -70,8 +70,8 @@ void start_chunk_workers(AppState& app, std::vector<ReservedPiece> pieces);
 
 // The pieces of a take left in the spool, each on a chunk worker of its own that transcribes
 // it as it was encoded; their slots, in the files' order.
-std::vector<ChunkSlot> start_spooled_piece_workers(
-    AppState& app, const std::string& take_id, const std::vector<std::filesystem::path>& files);
+std::vector<ChunkSlot> start_spooled_piece_workers(AppState& app, const std::string& take_id,
+                                                   const std::vector<std::filesystem::path>& files);
 
 // Emits "recording" every 80 ms while the capture records, handing its pieces to chunk
 // workers; ends when the stop flag is set, after a last drain.

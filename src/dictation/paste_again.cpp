@@ -23,9 +23,8 @@ void paste_text(AppState& app, std::uint64_t generation, const std::string& text
       insert_serially(app.neighbours.inserter, text, app.threads.stop_token());
   if (app.threads.stopping()) return;
   if (!outcome) {
-    if (reset_take(app, generation)) {
-      fail_take(app, generation, fmt::format("Couldn't paste the last take ({}).", outcome.error()));
-    }
+    reset_take(app, generation);
+    fail_take(app, generation, fmt::format("Couldn't paste the last take ({}).", outcome.error()));
     return;
   }
   const bool pasted_and_verified = !outcome->typed && outcome->verified;
@@ -69,7 +68,8 @@ void run_paste_again(AppState& app, std::uint64_t generation) {
   if (pending && !pending->text && !pending->audio_files.empty()) {
     return transcribe_spooled_take(app, generation, *pending);
   }
-  if (reset_take(app, generation)) fail_take(app, generation, std::string(kNoTakeToPasteMessage));
+  reset_take(app, generation);
+  fail_take(app, generation, std::string(kNoTakeToPasteMessage));
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ ChunkJob job_for(AppState& app, PieceJob piece, std::shared_ptr<OneShot<ChunkRes
 void start_chunk_worker(AppState& app, ChunkJob job) {
   const std::uint32_t index = job.piece.index;
   auto slot = job.slot;
-  const bool started = app.threads.spawn(
-      fmt::format("wisp-chunk-{}", index),
-      [job = std::move(job)]() mutable { run_chunk_worker(std::move(job)); });
+  const bool started =
+      app.threads.spawn(fmt::format("wisp-chunk-{}", index),
+                        [job = std::move(job)]() mutable { run_chunk_worker(std::move(job)); });
   if (!started && slot) {
     ChunkResult failed;
     failed.error = std::string(kPieceNotDeliveredMessage);

@@ -92,8 +92,8 @@ void end_take_unexpectedly(AppState& app, std::uint64_t generation, TakeOwner ow
   }
 }
 
-bool spawn_take_thread(AppState& app, std::uint64_t generation, TakeOwner owner,
-                       std::string name, std::function<void()> body) {
+bool spawn_take_thread(AppState& app, std::uint64_t generation, TakeOwner owner, std::string name,
+                       std::function<void()> body) {
   const bool started =
       app.threads.spawn(name, [&app, generation, owner, name, body = std::move(body)] {
         try {

@@ -10,8 +10,8 @@
 #include "base/unicode_text.h"
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
-#include "lib/log.h"
 #include "insert/serial_insertion.h"
+#include "lib/log.h"
 #include "settings/atomic_file.h"
 #include "settings/pending_take.h"
 
@@ -72,9 +72,8 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   if (!inserted) {
     log_info(app.config_folder, timings_line(report));
     append_history(app, job, report);
-    if (reset_take(app, job.generation)) {
-      fail_take(app, job.generation, insert_failed_message(inserted.error()));
-    }
+    reset_take(app, job.generation);
+    fail_take(app, job.generation, insert_failed_message(inserted.error()));
     return;
   }
 

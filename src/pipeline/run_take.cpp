@@ -46,7 +46,8 @@ std::string_view no_speech_hint(const TakeJob& job) {
 void end_with_error(const TakeJob& job, const TakeReport& report, const std::string& message) {
   AppState& app = *job.app;
   log_info(app.config_folder, timings_line(report));
-  if (reset_take(app, job.generation)) fail_take(app, job.generation, message);
+  reset_take(app, job.generation);
+  fail_take(app, job.generation, message);
 }
 
 // Nothing to insert is not an error: the overlay just goes away.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <limits>
+#include <mutex>
 #include <variant>
 
 #include <fmt/format.h>
@@ -46,9 +46,9 @@ std::uint8_t capped_tries(int passes) {
 ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings& settings,
                                        const Secret& key, const std::optional<std::string>& prompt,
                                        const PieceServices& services) {
-  const TranscriptionRequest request{audio.bytes,    key,    transcription_endpoint(),
-                                     settings.model, settings.language, prompt,
-                                     services.stop};
+  const TranscriptionRequest request{
+      audio.bytes, key,          transcription_endpoint(), settings.model, settings.language,
+      prompt,      services.stop};
   const Sleeper sleep = sleeper_of(services);
   const ChatCompleter chat = cancellable_chat(services.chat, services.stop);
   TranscriptionReport heard = transcribe_with_check(request, sleep);

@@ -37,8 +37,7 @@ TEST(ThreadSetTest, ShutdownEndsWaitsOnItsStopToken) {
   OneShot<int> reply;
   std::atomic<bool> answered{true};
   ASSERT_TRUE(threads.spawn("wisp-wait", [&] {
-    answered = reply.receive_until(clock, clock.now() + std::chrono::hours(1),
-                                   threads.stop_token())
+    answered = reply.receive_until(clock, clock.now() + std::chrono::hours(1), threads.stop_token())
                    .has_value();
   }));
   ASSERT_TRUE(threads.spawn("wisp-sleep", [&] {

@@ -54,10 +54,10 @@ TEST_F(PasteAgainCommand, TranscribesATakeLeftAsAudio) {
   }
   ASSERT_EQ(run_cli({"key", "set"}, kKey + "\n", env).exit_code, 0);
   const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
-  service.enqueue(kTranscriptions,
-                  {200, json{{"text", "words from the spool"}, {"language", "english"},
-                             {"segments", {segment}}}
-                            .dump()});
+  service.enqueue(
+      kTranscriptions,
+      {200, json{{"text", "words from the spool"}, {"language", "english"}, {"segments", {segment}}}
+                .dump()});
   const std::filesystem::path piece = config / "spool/1700000000000-2/0000.audio";
   std::filesystem::create_directories(piece.parent_path());
   test::write_wav(piece, test::speech_like_samples(2.0, 16000, {}), 16000);

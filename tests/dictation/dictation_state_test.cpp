@@ -85,11 +85,12 @@ TEST(OverlayPlacementTest, EmitStatePlacesTheOverlayOnTheCursorsMonitor) {
     world.shell.cursor = c.cursor;
     world.shell.monitor_list = {Monitor{0, 0, 1920, 1080, 1.0}, Monitor{1920, 0, 2560, 1080, 1.0}};
     world.shell.fallback = Monitor{-400, 200, 1280, 1080, 1.0};
-    emit_state(*world.app, 0, DictationState{.phase = c.phase,
-                                          .message = std::nullopt,
-                                          .elapsed_ms = 0,
-                                          .level = 0.0f,
-                                          .engine = std::nullopt});
+    emit_state(*world.app, 0,
+               DictationState{.phase = c.phase,
+                              .message = std::nullopt,
+                              .elapsed_ms = 0,
+                              .level = 0.0f,
+                              .engine = std::nullopt});
     EXPECT_EQ(world.shell.overlay_calls(), c.calls);
     ASSERT_EQ(world.shell.states().size(), 1u);
     EXPECT_EQ(world.shell.states().front()["phase"], c.phase);
@@ -99,11 +100,12 @@ TEST(OverlayPlacementTest, EmitStatePlacesTheOverlayOnTheCursorsMonitor) {
 TEST(OverlayPlacementTest, WithoutAnOverlayOnlyTheEventIsSent) {
   ControllerWorld world;
   world.shell.overlay_exists = false;
-  emit_state(*world.app, 0, DictationState{.phase = "error",
-                                        .message = "x",
-                                        .elapsed_ms = 0,
-                                        .level = 0.0f,
-                                        .engine = std::nullopt});
+  emit_state(*world.app, 0,
+             DictationState{.phase = "error",
+                            .message = "x",
+                            .elapsed_ms = 0,
+                            .level = 0.0f,
+                            .engine = std::nullopt});
   EXPECT_TRUE(world.shell.overlay_calls().empty());
   EXPECT_EQ(world.shell.states().size(), 1u);
 }

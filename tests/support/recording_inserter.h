@@ -56,7 +56,8 @@ class FakeForeground final : public ForegroundWindowQuery {
  public:
   std::optional<WindowHandle> foreground_window_of_other_process() override {
     std::lock_guard lock(mutex_);
-    if (fails_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (fails_)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     return window_;
   }
   // Every later query throws, as a failing system call would.
