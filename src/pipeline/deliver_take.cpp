@@ -14,6 +14,7 @@
 #include "lib/log.h"
 #include "settings/atomic_file.h"
 #include "settings/pending_take.h"
+#include "lib/private_files.h"
 
 namespace wisp {
 namespace {
@@ -24,7 +25,7 @@ void spool_text(const std::filesystem::path& config_folder, const std::string& t
   if (take_id.empty()) return;
   const std::filesystem::path folder = take_spool_folder(config_folder, take_id);
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
+  create_private_folders(folder, error);
   if (error) return;
   (void)replace_file_atomically(folder / "text.txt", text);
 }

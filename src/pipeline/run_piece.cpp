@@ -8,6 +8,7 @@
 #include "pipeline/transcription_prompt.h"
 #include "settings/atomic_file.h"
 #include "transcribe/encode_piece.h"
+#include "lib/private_files.h"
 
 namespace wisp {
 namespace {
@@ -24,7 +25,7 @@ void spool(const PieceJob& job, const EncodedAudio& audio) {
   if (audio.bytes.empty() || job.take_id.empty()) return;
   const std::filesystem::path file = spooled_piece_path(job.config_folder, job.take_id, job.index);
   std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
+  create_private_folders(file.parent_path(), error);
   if (error) return;
   (void)replace_file_atomically(file, audio.bytes);
 }

@@ -18,12 +18,15 @@ TEST(Log, WritesRedactedLinesToStandardErrorAndTheFile) {
   testing::internal::CaptureStderr();
   log_info(config, "stored gsk_live0123456789abcdefXYZ ok");
   log_error(config, "second");
+  log_info(config, "a reply\n1700000000000 info forged\r");
   const std::string err = testing::internal::GetCapturedStderr();
 
   const std::string file = TempFolder::read(config / "wisp.log");
   EXPECT_EQ(err, file);
   EXPECT_TRUE(std::regex_match(file, std::regex("\\d{13} info stored \\[redacted\\] ok\n"
-                                                "\\d{13} error second\n")))
+                                                "\\d{13} error second\n"
+                                                "\\d{13} info a reply\\\\n1700000000000 info "
+                                                "forged\\\\r\n")))
       << file;
 }
 
