@@ -138,6 +138,11 @@ TEST_F(X11Listener, PausedSendsNothingButStillSuppresses) {
   set_hotkey_capture(*controls, true);
   desktop.press(XK_Control_L);
   desktop.press(XK_Super_L);
+  // The grabbed Super press freezes the keyboard until the listener has handled it, so an
+  // injected key (which the listener ignores) arriving means the press was handled paused.
+  desktop.inject(XK_F9, true);
+  desktop.inject(XK_F9, false);
+  ASSERT_TRUE(desktop.window_receives({false, XK_F9}));
   set_hotkey_capture(*controls, false);
   desktop.release(XK_Super_L);
   desktop.release(XK_Control_L);
