@@ -51,9 +51,10 @@ test-asan: $(ASAN_BUILD)/build.ninja
 # ThreadSanitizer covers the test programs whose code runs threads of its own: the pooled
 # HTTP client, provisioning, concurrent settings and history saves, the piece workers, the
 # controller and the take finisher, the whole take, the microphone watcher and the warm
-# capture stream on the scripted device set, and the clipboard owner of a paste. (The key store, PulseAudio and command-line tests
-# are left out: GLib and libpulse are not instrumented, so TSan reports their internals.)
-TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert
+# capture stream on the scripted device set, the clipboard owner of a paste and the X11
+# keyboard listener. (The key store, PulseAudio and command-line tests are left out: GLib and
+# libpulse are not instrumented, so TSan reports their internals.)
+TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert hotkey_x11
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))

@@ -236,11 +236,13 @@ class X11Session {
   void grab_hotkeys() {
     Display* display = grab_.get();
     XUngrabKey(display, AnyKey, AnyModifier, DefaultRootWindow(display));
+    const std::uint64_t version = setup_.controls->hotkeys_version();
     const ChordSettings settings = setup_.controls->snapshot();
     std::optional<std::string> conflict = grab_hotkey(settings.dictation);
     std::optional<std::string> paste_conflict = grab_hotkey(settings.paste);
     if (!conflict) conflict = std::move(paste_conflict);
     grabbed_ = {completing_presses(settings.dictation), completing_presses(settings.paste)};
+    setup_.controls->mark_applied(version);
     // The keys are still observed, so the hotkeys work; only suppression is lost.
     setup_.status->set({.running = true, .error = std::move(conflict)});
   }

@@ -12,6 +12,7 @@ void ListenerControls::set_hotkeys(Hotkey dictation, Hotkey paste) {
     std::unique_lock lock(hotkeys_mutex_);
     dictation_ = std::move(dictation);
     paste_ = std::move(paste);
+    version_.fetch_add(1);
   }
   std::function<void()> callback;
   {

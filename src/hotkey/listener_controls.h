@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
@@ -32,11 +33,19 @@ class ListenerControls {
   // change. Called on the thread that changed them; it must not block.
   void set_change_callback(std::function<void()> callback);
 
+  // Counts hotkey changes. Such a listener records the count whose hotkeys it has put in
+  // force, so a caller can tell when a change is fully applied (the grabs are in place).
+  std::uint64_t hotkeys_version() const { return version_.load(); }
+  void mark_applied(std::uint64_t version) { applied_.store(version); }
+  std::uint64_t applied_version() const { return applied_.load(); }
+
  private:
   mutable std::shared_mutex hotkeys_mutex_;
   Hotkey dictation_;
   Hotkey paste_;
   std::atomic<bool> paused_{false};
+  std::atomic<std::uint64_t> version_{0};
+  std::atomic<std::uint64_t> applied_{0};
   std::mutex callback_mutex_;
   std::function<void()> on_change_;
 };

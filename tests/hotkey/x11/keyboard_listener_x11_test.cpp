@@ -37,18 +37,14 @@ class X11Listener : public testing::Test {
         << status->get().error.value_or("");
   }
 
-  // Another client's grab of the same key and modifiers fails while ours is in place.
-  bool listener_grabs(KeySym keysym, unsigned modifiers) {
+  // Waits until the listener's grabs follow the latest hotkeys.
+  bool hotkeys_applied() {
     const auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      auto display = x11::open_display();
-      x11::ErrorTrap trap(display->get());
-      XGrabKey(display->get(), desktop.keycode(keysym), modifiers,
-               DefaultRootWindow(display->get()), False, GrabModeAsync, GrabModeAsync);
-      if (trap.sync_and_take()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (controls->applied_version() != controls->hotkeys_version()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    return true;
   }
 
   test::TestDesktop desktop;
@@ -119,7 +115,7 @@ TEST_F(X11Listener, InjectedKeysAreIgnoredAndPassedOn) {
 TEST_F(X11Listener, NewHotkeysTakeEffectWithoutARestart) {
   start();
   controls->set_hotkeys(modifier_chord(true, true, false, false), default_paste_hotkey());
-  ASSERT_TRUE(listener_grabs(XK_Alt_L, ControlMask));
+  ASSERT_TRUE(hotkeys_applied());
   desktop.press(XK_Control_L);
   desktop.press(XK_Alt_L);
   EXPECT_THAT(events.wait_for(1), ElementsAre(Down));
@@ -138,6 +134,11 @@ TEST_F(X11Listener, PausedSendsNothingButStillSuppresses) {
   set_hotkey_capture(*controls, true);
   desktop.press(XK_Control_L);
   desktop.press(XK_Super_L);
+  // The grabbed Super press freezes the keyboard until the listener has handled it, so an
+  // injected key (which the listener ignores) arriving means the press was handled paused.
+  desktop.inject(XK_F9, true);
+  desktop.inject(XK_F9, false);
+  ASSERT_TRUE(desktop.window_receives({false, XK_F9}));
   set_hotkey_capture(*controls, false);
   desktop.release(XK_Super_L);
   desktop.release(XK_Control_L);
