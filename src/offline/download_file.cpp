@@ -59,7 +59,8 @@ struct FileSink {
 // One request; the body of every answer (a redirect's included) lands in the file, which
 // each request starts afresh.
 Result<HttpResponse> fetch_once(HttpClient& client, const std::string& url,
-                                const std::filesystem::path& file, std::uint64_t max_bytes) {
+                                const std::filesystem::path& file, std::uint64_t max_bytes,
+                                const std::stop_token& stop) {
   FileSink sink{std::ofstream(file, std::ios::binary | std::ios::trunc), 0, max_bytes};
   if (!sink.out) return fail(fmt::format("couldn't create {}", path_to_utf8(file)));
   HttpRequest request;
@@ -67,6 +68,7 @@ Result<HttpResponse> fetch_once(HttpClient& client, const std::string& url,
   request.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kDownloadTimeout);
   request.connect_timeout = kDownloadConnectTimeout;
   request.body_sink = [&sink](std::string_view bytes) { return sink.receive(bytes); };
+  request.cancel = stop;
   HttpResponse response = client.send(request);
   sink.out.close();
   if (sink.too_large) {
@@ -75,11 +77,13 @@ Result<HttpResponse> fetch_once(HttpClient& client, const std::string& url,
   if (sink.write_failed || !sink.out) {
     return fail(fmt::format("couldn't write {}", path_to_utf8(file)));
   }
+  if (stop.stop_requested()) return fail("stopped");
   return response;
 }
 
 Status download(const std::string& first_url, std::string_view variable,
-                const std::filesystem::path& file, std::uint64_t max_bytes) {
+                const std::filesystem::path& file, std::uint64_t max_bytes,
+                const std::stop_token& stop) {
   if (Status allowed = check_address(first_url, variable); !allowed) return allowed;
   // A client per download: a 15-minute transfer never holds one of the service's
   // pooled connections.
@@ -88,7 +92,7 @@ Status download(const std::string& first_url, std::string_view variable,
 
   std::string url = first_url;
   for (int redirects = 0;; ++redirects) {
-    Result<HttpResponse> response = fetch_once(**client, url, file, max_bytes);
+    Result<HttpResponse> response = fetch_once(**client, url, file, max_bytes, stop);
     if (!response) return fail(response.error());
     const std::string shown = address_for_log(url);
     if (!response->answered()) {
@@ -117,8 +121,9 @@ Status download(const std::string& first_url, std::string_view variable,
 }  // namespace
 
 Status download_to_file(const std::string& url, std::string_view variable,
-                        const std::filesystem::path& file, std::uint64_t max_bytes) {
-  Status done = download(url, variable, file, max_bytes);
+                        const std::filesystem::path& file, std::uint64_t max_bytes,
+                        std::stop_token stop) {
+  Status done = download(url, variable, file, max_bytes, stop);
   if (!done) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -18,8 +19,10 @@ namespace wisp {
 // the refusal). Redirects are followed, at most 10, only to https addresses; a plain
 // http address on this PC may also redirect to another one on this PC. A body larger
 // than `max_bytes` is cut off and fails. On any failure the file is removed and the
-// result is a short description for the log.
+// result is a short description for the log. A stop request on `stop` abandons the
+// transfer within about a second; it fails with "stopped" and leaves no file either.
 Status download_to_file(const std::string& url, std::string_view variable,
-                        const std::filesystem::path& file, std::uint64_t max_bytes);
+                        const std::filesystem::path& file, std::uint64_t max_bytes,
+                        std::stop_token stop = {});
 
 }  // namespace wisp

@@ -6,6 +6,9 @@
 // other cannot stall); the environment and working folder are the caller's; there is
 // no time limit. Blocks the calling thread; safe to call from several threads at once.
 //
+// A stop request ends the run at once: the program is killed (on Linux with every
+// process it started in its own process group, which it leads) and the call fails.
+//
 // Each stream keeps at most kMaxCapturedBytes; a program that writes more has the rest
 // read and dropped, so it runs to its end without filling the memory.
 #pragma once
@@ -13,7 +16,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -38,9 +43,15 @@ struct ProcessOutput {
   std::string standard_error;
 };
 
+// The failure of a run ended by a stop request (or not started because of one).
+inline constexpr std::string_view kProcessStopped = "stopped";
+
 // `arguments` are UTF-8 and follow the program path. Fails with the system's description
-// of the error when the program cannot be started or waited for.
+// of the error when the program cannot be started or waited for, and with
+// kProcessStopped when `stop` was requested before the program ended by itself; once it
+// is requested, no program is started.
 Result<ProcessOutput> run_process(const std::filesystem::path& program,
-                                  const std::vector<std::string>& arguments);
+                                  const std::vector<std::string>& arguments,
+                                  std::stop_token stop = {});
 
 }  // namespace wisp

@@ -1,11 +1,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <system_error>
 
 #include "offline/process_runner.h"
@@ -51,6 +53,18 @@ Status make_pipe(Pipe& pipe) {
   *pipe.write_end.receive() = ends[1];
   return {};
 }
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
 
 class SpawnActions {
  public:
@@ -109,7 +123,8 @@ int exit_code_of(int status) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program,
-                                  const std::vector<std::string>& arguments) {
+                                  const std::vector<std::string>& arguments, std::stop_token stop) {
+  if (stop.stop_requested()) return fail(std::string(kProcessStopped));
   Pipe out, err;
   if (Status made = make_pipe(out); !made) return fail(made.error());
   if (Status made = make_pipe(err); !made) return fail(made.error());
@@ -118,6 +133,11 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program,
   posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(actions.get(), out.write_end.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(actions.get(), err.write_end.get(), STDERR_FILENO);
+  // A group of its own, so a stop also ends whatever it started (a wrapper script's
+  // real program), which would otherwise hold the pipes open.
+  SpawnAttributes attributes;
+  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(attributes.get(), 0);
 
   std::string program_text = program.native();
   std::vector<std::string> owned = arguments;
@@ -126,20 +146,34 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program,
   argv.push_back(nullptr);
 
   pid_t child = 0;
-  const int spawned =
-      ::posix_spawn(&child, program_text.c_str(), actions.get(), nullptr, argv.data(), environ);
+  const int spawned = ::posix_spawn(&child, program_text.c_str(), actions.get(), attributes.get(),
+                                    argv.data(), environ);
   // Only the child may hold the write ends, or the reads below never see the end.
   out.write_end.reset();
   err.write_end.reset();
   if (spawned != 0) return os_error(spawned);
 
   ProcessOutput output;
-  read_both(out.read_end, err.read_end, output);
-
+  std::atomic<bool> stopped = false;
+  {
+    // Runs on the thread that requests the stop, or here at once if it already was. The
+    // child is not reaped while this can run, so its id (and its group's) is still ours.
+    const std::stop_callback end_child(stop, [&stopped, child] {
+      stopped = true;
+      ::kill(-child, SIGKILL);
+    });
+    read_both(out.read_end, err.read_end, output);
+    // It may still run after closing its output: wait for its end without reaping it.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+  }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return os_error(errno);
   }
+  if (stopped) return fail(std::string(kProcessStopped));
   output.exit_code = exit_code_of(status);
   return output;
 }

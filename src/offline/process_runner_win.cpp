@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -109,7 +110,8 @@ Status make_child_pipes(ChildPipes& pipes) {
 }  // namespace
 
 Result<ProcessOutput> run_process(const std::filesystem::path& program,
-                                  const std::vector<std::string>& arguments) {
+                                  const std::vector<std::string>& arguments, std::stop_token stop) {
+  if (stop.stop_requested()) return fail(std::string(kProcessStopped));
   std::wstring line = command_line(program, arguments);
   ChildPipes pipes;
   PROCESS_INFORMATION started{};
@@ -138,13 +140,27 @@ Result<ProcessOutput> run_process(const std::filesystem::path& program,
   const UniqueHandle thread(started.hThread);
 
   ProcessOutput output;
-  std::thread error_reader([&] { read_all(pipes.err_read.get(), output.standard_error); });
-  read_all(pipes.out_read.get(), output.standard_output);
-  error_reader.join();
+  std::atomic<bool> stopped = false;
+  {
+    // Runs on the thread that requests the stop, or here at once if it already was; the
+    // handles it uses outlive it.
+    const std::stop_callback end_child(stop, [&] {
+      stopped = true;
+      TerminateProcess(process.get(), 1);
+      // A process it started may have inherited the pipes and keep them open: give up the
+      // pending reads too.
+      CancelIoEx(pipes.out_read.get(), nullptr);
+      CancelIoEx(pipes.err_read.get(), nullptr);
+    });
+    std::thread error_reader([&] { read_all(pipes.err_read.get(), output.standard_error); });
+    read_all(pipes.out_read.get(), output.standard_output);
+    error_reader.join();
 
-  if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
-    return os_error(GetLastError());
+    if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+      return os_error(GetLastError());
+    }
   }
+  if (stopped) return fail(std::string(kProcessStopped));
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) return os_error(GetLastError());
   // Crash codes such as 0xC0000005 read as negative numbers, as the exit code is signed.

@@ -45,8 +45,18 @@ ProvisioningState& state() {
 constexpr std::uint64_t kMaximumArchiveBytes = 256ull << 20;
 constexpr std::string_view kArchiveDownloadName = "whisper-release.part";
 
+// A download ended by a stop request is logged as such, not as a failure.
+void log_download_failure(const std::filesystem::path& config_folder, std::string_view what,
+                          const Status& status, const std::stop_token& stop) {
+  if (stop.stop_requested()) {
+    log_info(config_folder, fmt::format("{} stopped", what));
+  } else {
+    log_error(config_folder, fmt::format("{} failed: {}", what, status.error()));
+  }
+}
+
 bool fetch_model(const std::filesystem::path& config_folder, const std::filesystem::path& folder,
-                 const std::string& file_name) {
+                 const std::string& file_name, const std::stop_token& stop) {
   const std::filesystem::path model_file = model_file_path(folder, file_name);
   std::error_code error;
   std::filesystem::create_directories(model_file.parent_path(), error);
@@ -57,9 +67,9 @@ bool fetch_model(const std::filesystem::path& config_folder, const std::filesyst
   // The model gets its final name only once it is stored completely and looks like one.
   const std::filesystem::path part = model_part_path(folder, file_name);
   Status stored =
-      download_to_file(model_url(file_name), kModelBaseVariable, part, kMaximumModelBytes);
+      download_to_file(model_url(file_name), kModelBaseVariable, part, kMaximumModelBytes, stop);
   if (!stored) {
-    log_error(config_folder, fmt::format("on-device model download failed: {}", stored.error()));
+    log_download_failure(config_folder, "on-device model download", stored, stop);
     return false;
   }
   stored = check_model_file(part);
@@ -73,13 +83,13 @@ bool fetch_model(const std::filesystem::path& config_folder, const std::filesyst
   return true;
 }
 
-bool fetch_program(const std::filesystem::path& config_folder,
-                   const std::filesystem::path& folder) {
+bool fetch_program(const std::filesystem::path& config_folder, const std::filesystem::path& folder,
+                   const std::stop_token& stop) {
   const std::filesystem::path archive = folder / kArchiveDownloadName;
   Status done = download_to_file(whisper_archive_url(), kArchiveVariable, archive,
-                                 kMaximumArchiveBytes);
+                                 kMaximumArchiveBytes, stop);
   if (!done) {
-    log_error(config_folder, fmt::format("whisper.cpp download failed: {}", done.error()));
+    log_download_failure(config_folder, "whisper.cpp download", done, stop);
     return false;
   }
   done = extract_archive(archive, folder);
@@ -94,7 +104,10 @@ bool fetch_program(const std::filesystem::path& config_folder,
 }
 
 ProvisioningOutcome provision(const std::filesystem::path& config_folder,
-                              const OnDeviceModel& model) {
+                              const OnDeviceModel& model, const std::stop_token& stop) {
+  const auto failed = [&stop] {
+    return stop.stop_requested() ? ProvisioningOutcome::Stopped : ProvisioningOutcome::Failed;
+  };
   const std::filesystem::path folder = whisper_folder(config_folder);
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -106,21 +119,22 @@ ProvisioningOutcome provision(const std::filesystem::path& config_folder,
   // A model file that fails the check (a cached error page, a truncated copy) is fetched
   // again and replaced.
   if (!check_model_file(model_file_path(folder, *model.model_file)) &&
-      !fetch_model(config_folder, folder, *model.model_file)) {
-    return ProvisioningOutcome::Failed;
+      !fetch_model(config_folder, folder, *model.model_file, stop)) {
+    return failed();
   }
 
   if (find_whisper_executable(folder)) return ProvisioningOutcome::Complete;
   // The user runs their own build (even one we cannot use): never fetch ours over it.
   if (whisper_bin_override()) return ProvisioningOutcome::Complete;
-  return fetch_program(config_folder, folder) ? ProvisioningOutcome::Complete
-                                              : ProvisioningOutcome::Failed;
+  if (stop.stop_requested()) return ProvisioningOutcome::Stopped;
+  return fetch_program(config_folder, folder, stop) ? ProvisioningOutcome::Complete : failed();
 }
 
-void background_run(const std::filesystem::path& config_folder, const std::string& setting) {
+void background_run(const std::filesystem::path& config_folder, const std::string& setting,
+                    const std::stop_token& stop) {
   set_current_thread_name("wisp-whisper");
   try {
-    run_provisioning(config_folder, setting);
+    run_provisioning(config_folder, setting, stop);
   } catch (const std::exception& e) {
     // Out of memory for a large model, most likely; the next attempt tries again.
     log_error(config_folder, fmt::format("on-device provisioning stopped: {}", e.what()));
@@ -133,24 +147,26 @@ void background_run(const std::filesystem::path& config_folder, const std::strin
 }  // namespace
 
 ProvisioningOutcome run_provisioning(const std::filesystem::path& config_folder,
-                                     std::string_view offline_model_setting) {
+                                     std::string_view offline_model_setting, std::stop_token stop) {
   const OnDeviceModel model = on_device_model(offline_model_setting);
   if (!model.model_file) return ProvisioningOutcome::TurnedOff;
+  if (stop.stop_requested()) return ProvisioningOutcome::Stopped;
   std::unique_lock run(state().active_run, std::try_to_lock);
   if (!run.owns_lock()) return ProvisioningOutcome::AnotherRunActive;
-  return provision(config_folder, model);
+  return provision(config_folder, model, stop);
 }
 
 void provision_on_device(const std::filesystem::path& config_folder,
-                         std::string_view offline_model_setting) {
-  if (!on_device_model(offline_model_setting).model_file) return;
+                         std::string_view offline_model_setting, std::stop_token stop) {
+  if (!on_device_model(offline_model_setting).model_file || stop.stop_requested()) return;
   ProvisioningState& shared = state();
   {
     std::scoped_lock lock(shared.counting);
     ++shared.background_runs;
   }
   try {
-    std::thread(background_run, config_folder, std::string(offline_model_setting)).detach();
+    std::thread(background_run, config_folder, std::string(offline_model_setting), std::move(stop))
+        .detach();
   } catch (const std::system_error& e) {
     log_error(config_folder, fmt::format("couldn't start on-device provisioning: {}", e.what()));
     std::scoped_lock lock(shared.counting);

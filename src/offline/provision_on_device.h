@@ -10,26 +10,30 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string_view>
 
 namespace wisp {
 
-// Returns at once. Unless the setting normalises to "off", starts a thread named
-// "wisp-whisper" that performs one provisioning run and ends. Its result is not
-// reported (failures are logged).
+// Returns at once. Unless the setting normalises to "off" or `stop` was requested, starts
+// a thread named "wisp-whisper" that performs one provisioning run and ends. Its result
+// is not reported (failures are logged). A stop request on `stop` (the program closing)
+// abandons the run's download.
 void provision_on_device(const std::filesystem::path& config_folder,
-                         std::string_view offline_model_setting);
+                         std::string_view offline_model_setting, std::stop_token stop = {});
 
 enum class ProvisioningOutcome {
   TurnedOff,         // the setting is "off"
   AnotherRunActive,  // ended at once
   Failed,            // a folder, download, store or extraction step failed (logged)
+  Stopped,           // a stop request ended it (or came before it); nothing half-done is kept
   Complete,          // the model and a program are present (or WISP_WHISPER_BIN is set)
 };
 
 // One provisioning run on the calling thread; what provision_on_device's thread runs.
 ProvisioningOutcome run_provisioning(const std::filesystem::path& config_folder,
-                                     std::string_view offline_model_setting);
+                                     std::string_view offline_model_setting,
+                                     std::stop_token stop = {});
 
 // Whether a run started by provision_on_device has not ended yet.
 bool provisioning_active();

@@ -63,12 +63,13 @@ Result<std::string> transcript_of(const ProcessOutput& output) {
 
 Result<std::string> transcribe_on_device(const std::filesystem::path& config_folder,
                                          std::string_view offline_model_setting,
-                                         const EncodedAudio* audio) {
+                                         const EncodedAudio* audio, std::stop_token stop) {
   const OnDeviceModel model = on_device_model(offline_model_setting);
   if (!model.model_file) return fail("On-device transcription is turned off in Settings.");
   if (audio == nullptr || audio->bytes.empty()) {
     return fail("There was no audio for the on-device model.");
   }
+  if (stop.stop_requested()) return fail(std::string(kOnDeviceStopped));
 
   const std::filesystem::path folder = whisper_folder(config_folder);
   std::error_code error;
@@ -78,7 +79,7 @@ Result<std::string> transcribe_on_device(const std::filesystem::path& config_fol
   const std::filesystem::path model_file = model_file_path(folder, *model.model_file);
   // A model that is not usable counts as missing: the run started here replaces it.
   if (!check_model_file(model_file)) {
-    provision_on_device(config_folder, offline_model_setting);
+    provision_on_device(config_folder, offline_model_setting, stop);
     return fail(
         fmt::format("The {} model isn't on this PC yet. Wisp is downloading it for the next take.",
                     model.label));
@@ -86,7 +87,7 @@ Result<std::string> transcribe_on_device(const std::filesystem::path& config_fol
 
   const std::optional<std::filesystem::path> program = whisper_executable(folder);
   if (!program) {
-    provision_on_device(config_folder, offline_model_setting);
+    provision_on_device(config_folder, offline_model_setting, stop);
     return fail("whisper.cpp isn't on this PC yet. Wisp is downloading it for the next take.");
   }
 
@@ -98,7 +99,8 @@ Result<std::string> transcribe_on_device(const std::filesystem::path& config_fol
   const std::vector<std::string> arguments = {
       "-m", path_to_utf8(model_file), "-f", path_to_utf8(audio_file.path()), "-nt", "--no-prints",
       "-np"};
-  const Result<ProcessOutput> output = run_process(*program, arguments);
+  const Result<ProcessOutput> output = run_process(*program, arguments, stop);
+  if (!output && stop.stop_requested()) return fail(std::string(kOnDeviceStopped));
   if (!output) return fail(fmt::format("couldn't start whisper.cpp ({})", output.error()));
   return transcript_of(*output);
 }

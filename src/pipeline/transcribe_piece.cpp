@@ -95,9 +95,11 @@ bool falls_back_to_device(GroqFailureKind kind) {
 
 ChunkResult transcribe_on_this_pc(const std::string& service_message, const EncodedAudio& audio,
                                   const Settings& settings,
-                                  const std::filesystem::path& config_folder) {
+                                  const std::filesystem::path& config_folder,
+                                  const std::stop_token& stop) {
   if (normalize_on_device_model(settings.offline_model) == "off") return failed(service_message);
-  Result<std::string> text = transcribe_on_device(config_folder, settings.offline_model, &audio);
+  Result<std::string> text =
+      transcribe_on_device(config_folder, settings.offline_model, &audio, stop);
   if (!text) return failed(service_message + " " + text.error());
   ChunkResult result;
   result.text = std::move(*text);
@@ -149,8 +151,9 @@ ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings
     }
     service_message = std::move(failure.message);
   }
-  return logged(transcribe_on_this_pc(service_message, audio, settings, config_folder),
-                config_folder);
+  return logged(
+      transcribe_on_this_pc(service_message, audio, settings, config_folder, services.stop),
+      config_folder);
 }
 
 }  // namespace wisp

@@ -21,7 +21,7 @@ struct PieceServices {
   // Empty: real waits, cut short by `stop`.
   Sleeper sleep = {};
   ChatCompleter chat = complete_chat;
-  // Shutdown: abandons the service calls and their retries.
+  // Shutdown: abandons the service calls and their retries, and ends an on-device run.
   std::stop_token stop = {};
 };
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +38,20 @@ inline std::string model_body(const std::vector<std::string>& script) {
   std::string body = model_script(script);
   body.resize(kMinimumModelBytes, '\0');
   return body;
+}
+
+// The process id that the stand-in program's "pid" or "spawn-sleep" command writes to
+// `file`, once it is there. Waits as long as it takes: the test's time limit is the bound.
+inline pid_t wait_for_pid(const std::filesystem::path& file) {
+  while (!std::filesystem::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return static_cast<pid_t>(std::stol(TempFolder::read(file)));
+}
+
+// Whether the process has ended: no longer there, or a zombie that nobody has reaped.
+inline bool process_ended(pid_t pid) {
+  const std::string stat = TempFolder::read("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t state = stat.rfind(") ");
+  return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
 }
 
 // Sets (or, with no value, removes) an environment variable for the scope.

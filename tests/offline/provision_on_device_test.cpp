@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stop_token>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ class Provisioning : public test::OfflineTest {
                          {.status = 302, .headers = {{"Location", service_.url(kMirrorPath)}}});
     service_.set_default(kMirrorPath,
                          {.body = release_archive(), .content_type = "application/zip"});
-    service_.set_default(kModelPath, {.body = kHelloModel, .content_type = "application/octet-stream"});
+    service_.set_default(kModelPath,
+                         {.body = kHelloModel, .content_type = "application/octet-stream"});
   }
 
   std::size_t count(const char* path) const { return service_.requests(path).size(); }
@@ -154,8 +156,9 @@ TEST_F(Provisioning, DownloadsGoOnlyToAllowedAddresses) {
   service_.set_default(kModelPath,
                        {.status = 301, .headers = {{"Location", "http://192.0.2.1/m.bin"}}});
   EXPECT_EQ(run_provisioning(config_.path(), "base.en"), ProvisioningOutcome::Failed);
-  EXPECT_NE(TempFolder::read(config_ / "wisp.log").find("redirected elsewhere: Wisp won't send to "
-                                                        "http://192.0.2.1"),
+  EXPECT_NE(TempFolder::read(config_ / "wisp.log")
+                .find("redirected elsewhere: Wisp won't send to "
+                      "http://192.0.2.1"),
             std::string::npos);
   EXPECT_EQ(count(kModelPath), 1u);
   EXPECT_TRUE(std::filesystem::is_empty(whisper()));
@@ -221,6 +224,32 @@ TEST_F(Provisioning, WhisperBinNamingAFolderStillStopsTheArchiveDownload) {
             "whisper.cpp isn't on this PC yet. Wisp is downloading it for the next take.");
   wait_for_provisioning();
   EXPECT_EQ(count(kReleasePath), 0u);
+}
+
+TEST_F(Provisioning, AStopAbandonsTheDownloadAndLeavesNothingBehind) {
+  // A model host that never finishes: without the stop the run would last 15 minutes.
+  service_.set_default(kModelPath, {.body = std::string(4096, 'm'),
+                                    .trickle_bytes = 64,
+                                    .trickle_interval = std::chrono::milliseconds(20),
+                                    .trickle_forever = true});
+  std::stop_source stop;
+  provision_on_device(config_.path(), "base.en", stop.get_token());
+  while (count(kModelPath) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop.request_stop();
+  wait_for_provisioning();
+
+  EXPECT_TRUE(std::filesystem::is_empty(whisper()));
+  EXPECT_EQ(count(kMirrorPath), 0u);
+  const std::string log = TempFolder::read(config_ / "wisp.log");
+  EXPECT_NE(log.find("on-device model download stopped"), std::string::npos) << log;
+  EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+
+  // Once stopped, no run starts and no run fetches anything.
+  provision_on_device(config_.path(), "base.en", stop.get_token());
+  EXPECT_FALSE(provisioning_active());
+  EXPECT_EQ(run_provisioning(config_.path(), "base.en", stop.get_token()),
+            ProvisioningOutcome::Stopped);
+  EXPECT_EQ(count(kModelPath), 1u);
 }
 
 TEST_F(Provisioning, TurnedOffStartsNothing) {

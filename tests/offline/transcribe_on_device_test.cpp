@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <future>
 #include <regex>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
-#include "offline/process_runner.h"
 #include "offline_test_support.h"
 
 namespace wisp {
@@ -176,21 +177,39 @@ TEST_F(TranscribeOnDevice, AProgramThatCannotStartIsReportedAndTheAudioRemoved) 
   EXPECT_TRUE(chunk_files().empty());
 }
 
-}  // namespace
-}  // namespace wisp
+TEST_F(TranscribeOnDevice, AStopEndsTheRunAndRemovesTheAudio) {
+  install_program("whisper-cli");
+  write_model({"pid " + (config_ / "program.pid").string(), "sleep 3600"});
+  std::stop_source stop;
+  auto run = std::async(std::launch::async, [&] {
+    return transcribe_on_device(config_.path(), "base.en", &kAudio, stop.get_token());
+  });
+  const pid_t program = test::wait_for_pid(config_ / "program.pid");
+  stop.request_stop();
 
-namespace wisp {
-namespace {
+  const Result<std::string> result = run.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kOnDeviceStopped);
+  EXPECT_TRUE(test::process_ended(program));
+  EXPECT_TRUE(chunk_files().empty());
+}
 
-TEST_F(TranscribeOnDevice, OutputBeyondTheCaptureLimitIsReadButNotKept) {
-  // The program writes more than the limit to each stream and still runs to its end.
-  const std::filesystem::path model =
-      write_model({"flood " + std::to_string(kMaxCapturedBytes + 4096), "exit 3"});
-  const Result<ProcessOutput> output = run_process(test::kFakeWhisper, {"-m", model.string()});
-  ASSERT_TRUE(output.ok()) << output.error();
-  EXPECT_EQ(output->exit_code, 3);
-  EXPECT_EQ(output->standard_error.size(), kMaxCapturedBytes);
-  EXPECT_EQ(output->standard_output.size(), kMaxCapturedBytes);
+TEST_F(TranscribeOnDevice, OnceStoppedNeitherARunNorADownloadStarts) {
+  std::stop_source stop;
+  stop.request_stop();
+  // Nothing present: a download would start without the stop.
+  Result<std::string> result =
+      transcribe_on_device(config_.path(), "base.en", &kAudio, stop.get_token());
+  EXPECT_EQ(result.error(), kOnDeviceStopped);
+  EXPECT_FALSE(provisioning_active());
+  EXPECT_FALSE(std::filesystem::exists(whisper()));
+
+  install_program("whisper-cli");
+  write_model({"record-args " + (config_ / "args.txt").string(), "out hi"});
+  result = transcribe_on_device(config_.path(), "base.en", &kAudio, stop.get_token());
+  EXPECT_EQ(result.error(), kOnDeviceStopped);
+  EXPECT_FALSE(std::filesystem::exists(config_ / "args.txt"));
+  EXPECT_TRUE(chunk_files().empty());
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "pipeline/transcribe_piece.h"
 
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,23 @@ TEST_F(TranscribePiece, RateLimitOrOutageFallsBackToTheDevice) {
     EXPECT_EQ(result.tries, 1);
   }
   EXPECT_NE(log().find("speech language=offline path=transcribe"), std::string::npos);
+}
+
+TEST_F(TranscribePiece, ShutdownEndsTheDeviceRunItFellBackTo) {
+  bin_.set(test::kFakeWhisper.string());
+  write_model({"pid " + (config_ / "device.pid").string(), "sleep 3600"});
+  service.set_default(kTranscriptions, status(503));
+  std::stop_source shutdown;
+  services.stop = shutdown.get_token();
+  auto piece = std::async(std::launch::async, [&] { return transcribe(); });
+  const pid_t device = test::wait_for_pid(config_ / "device.pid");
+  shutdown.request_stop();
+
+  const ChunkResult result = piece.get();
+  ASSERT_TRUE(result.error);
+  EXPECT_TRUE(result.error->ends_with(" whisper.cpp was stopped.")) << *result.error;
+  EXPECT_EQ(result.engine, "");
+  EXPECT_TRUE(test::process_ended(device));
 }
 
 TEST_F(TranscribePiece, WithoutAUsableKeyTheServiceIsNeverCalled) {

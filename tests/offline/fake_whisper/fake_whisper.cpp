@@ -8,9 +8,17 @@
 //   record-args F   writes the program path and every argument, one per line, to the file F
 //   copy-audio F    copies the file passed after "-f" to the file F
 //   stdin F         copies standard input, read to its end, to the file F
+//   pid F           writes its process id to the file F
+//   sleep SECONDS   waits that long (a hung run)
+//   spawn-sleep SECONDS F
+//                   starts a process that inherits both output streams, writes its id to
+//                   F and waits that long (a wrapper's real program holding the pipes)
 //   exit CODE       ends with CODE
 //   signal NUMBER   ends by raising the signal
 // Without an exit command it ends with 0.
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -39,6 +48,19 @@ void flood(std::ostream& stream, std::size_t bytes) {
   for (; written + block.size() <= bytes; written += block.size()) stream << block;
   for (; written < bytes; written += line.size()) stream << line;
   stream.flush();
+}
+
+// Written to a temporary name and renamed, so a reader never sees a partial number.
+void write_pid(const std::string& file) {
+  {
+    std::ofstream out(file + ".tmp");
+    out << ::getpid() << "\n";
+  }
+  std::rename((file + ".tmp").c_str(), file.c_str());
+}
+
+void sleep_seconds(const std::string& seconds) {
+  std::this_thread::sleep_for(std::chrono::seconds(std::stol(seconds)));
 }
 
 }  // namespace
@@ -70,6 +92,17 @@ int main(int argc, char** argv) {
     } else if (command == "stdin") {
       std::ofstream copy(rest, std::ios::binary);
       copy << std::cin.rdbuf();
+    } else if (command == "pid") {
+      write_pid(rest);
+    } else if (command == "sleep") {
+      sleep_seconds(rest);
+    } else if (command == "spawn-sleep") {
+      const std::size_t gap = rest.find(' ');
+      if (::fork() == 0) {
+        write_pid(rest.substr(gap + 1));
+        sleep_seconds(rest.substr(0, gap));
+        std::_Exit(0);
+      }
     } else if (command == "exit") {
       return std::atoi(rest.c_str());
     } else if (command == "signal") {
