@@ -85,7 +85,7 @@ void run_arming(AppState& app, std::uint64_t generation) {
   if (!released) {
     start_level_ticker(app, capture);
   } else if (!quick) {
-    finish_take(app);  // released long before the stream went live
+    finish_take(app, generation);  // released long before the stream went live
   } else {
     start_level_ticker(app, capture);
     open_tap_window(app, generation, started);
@@ -111,6 +111,10 @@ void begin_take(AppState& app) {
     pressed_at = *take.pressed_at;
     take.take_id = make_id(unix_time_ms());
     take.keydown_overlay_ms = 0;
+    // In the same step as the new generation: an older take's failure either came before
+    // and is cleared here, or comes after and sees it is no longer current.
+    std::lock_guard error_lock(app.last_error_mutex);
+    app.last_error.reset();
   }
   // Pieces of an abandoned take must not join this one.
   {
@@ -118,17 +122,13 @@ void begin_take(AppState& app) {
     app.chunk_slots.clear();
     app.chunk_counter = 0;
   }
-  {
-    std::lock_guard lock(app.last_error_mutex);
-    app.last_error.reset();
-  }
   Hotkey hotkey;
   {
     std::lock_guard lock(app.settings_mutex);
     hotkey = app.settings.hotkey;
   }
-  app.neighbours.shell.set_tray_tooltip(fmt::format("Wisp — hold {}", hotkey_label(hotkey)));
-  emit_state(app, generation, state_of("recording", std::nullopt, 0, meter_level(app.meter)));
+  emit_state(app, generation, state_of("recording", std::nullopt, 0, meter_level(app.meter)),
+             fmt::format("Wisp — hold {}", hotkey_label(hotkey)));
 
   const std::uint64_t overlay_ms = ms_between(pressed_at, app.clock().now());
   {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -37,18 +38,22 @@ std::thread start_controller(AppState& app, std::shared_ptr<Channel<HotkeyEvent>
 void handle_hotkey_event(AppState& app, HotkeyEvent event);
 
 void begin_take(AppState& app);
-void finish_take(AppState& app);
 
 // Every operation below belongs to one take, named by its generation (a paste-again has one
 // too). For a take that is no longer the current one they do nothing visible, so an older
 // take's late ending never touches a newer take.
 
+// Ends the recording of the take `generation` and hands it to the take finisher; nothing when
+// that take no longer records (a timer that fired after it ended, or a newer take).
+void finish_take(AppState& app, std::uint64_t generation);
 // Logs the message at error; for the current take also sets last_error and the tooltip,
 // shows the error state and settles to idle 8 s later.
 void fail_take(AppState& app, std::uint64_t generation, const std::string& message);
 // The one path of the visible state to the windows (see StateQueue): stale states are
-// dropped, the rest go out in order. Never blocks on another thread's emission.
-void emit_state(AppState& app, std::uint64_t generation, const DictationState& state);
+// dropped, the rest go out in order. Never blocks on another thread's emission. A tooltip
+// given with the state is set just before it, on the same path.
+void emit_state(AppState& app, std::uint64_t generation, const DictationState& state,
+                std::optional<std::string> tooltip = std::nullopt);
 void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::milliseconds delay);
 // Back to Idle, if `generation` is still the current take; false (nothing changed)
 // otherwise. A capture the take still holds is stopped.

@@ -21,6 +21,7 @@ void on_down(AppState& app) {
   {
     std::lock_guard lock(app.take_mutex);
     TakeControl& take = app.take;
+    generation = take.generation;
     if (take.hands_free) {
       take.hands_free = false;
       action = Action::Finish;
@@ -31,7 +32,6 @@ void on_down(AppState& app) {
       take.short_tap = false;
       take.released_at.reset();
       if (take.capture) elapsed_ms = ms_between(take.capture->recording_started, app.clock().now());
-      generation = take.generation;
       action = Action::HandsFree;
     } else if (take.phase == TakePhase::Idle) {
       action = Action::Begin;
@@ -39,7 +39,7 @@ void on_down(AppState& app) {
   }
   switch (action) {
     case Action::Finish:
-      finish_take(app);
+      finish_take(app, generation);
       return;
     case Action::HandsFree:
       emit_state(app, generation,
@@ -60,6 +60,7 @@ void on_down(AppState& app) {
 
 void on_up(AppState& app) {
   bool finish = false;
+  std::uint64_t generation = 0;
   std::optional<std::uint64_t> tap_generation;
   Instant released_at;
   {
@@ -77,6 +78,7 @@ void on_up(AppState& app) {
     if (take.hands_free || take.phase == TakePhase::Idle || take.phase == TakePhase::Busy) return;
     take.held_ms = held;
     take.released_at = now;
+    generation = take.generation;
     if (take.phase == TakePhase::Arming) {
       take.release_pending = true;
       take.short_tap = short_release;
@@ -90,7 +92,7 @@ void on_up(AppState& app) {
     }
   }
   if (tap_generation) open_tap_window(app, *tap_generation, released_at);
-  if (finish) finish_take(app);
+  if (finish) finish_take(app, generation);
 }
 
 // Paste-again holds the controller like a take of its own: no take begins and no second
@@ -147,12 +149,14 @@ std::thread start_controller(AppState& app, std::shared_ptr<Channel<HotkeyEvent>
 void toggle_test_recording(AppState& app) {
   remember_target_window(app);
   TakePhase phase;
+  std::uint64_t generation = 0;
   {
     std::lock_guard lock(app.take_mutex);
     phase = app.take.phase;
+    generation = app.take.generation;
     if (phase == TakePhase::Idle && !app.take.pressed_at) app.take.pressed_at = app.clock().now();
   }
-  if (phase == TakePhase::Recording) finish_take(app);
+  if (phase == TakePhase::Recording) finish_take(app, generation);
   if (phase == TakePhase::Idle) begin_take(app);
 }
 

@@ -25,9 +25,12 @@ struct StoppedTake {
   bool short_tap = false;
 };
 
-std::optional<StoppedTake> take_out_recording(AppState& app) {
+// Only the take `generation`, and only while it records: a late timer of an ended take must
+// not stop the take that followed it.
+std::optional<StoppedTake> take_out_recording(AppState& app, std::uint64_t generation) {
   std::lock_guard lock(app.take_mutex);
   TakeControl& take = app.take;
+  if (take.generation != generation) return std::nullopt;
   take.tap_pending = false;
   if (take.phase != TakePhase::Recording) return std::nullopt;
 
@@ -161,8 +164,8 @@ void hand_to_finisher(AppState& app, StoppedTake& stopped) {
 
 }  // namespace
 
-void finish_take(AppState& app) {
-  std::optional<StoppedTake> stopped = take_out_recording(app);
+void finish_take(AppState& app, std::uint64_t generation) {
+  std::optional<StoppedTake> stopped = take_out_recording(app, generation);
   if (!stopped) return;
   try {
     hand_to_finisher(app, *stopped);

@@ -59,7 +59,7 @@ void open_tap_window(AppState& app, std::uint64_t generation, Instant opened_at)
                           return;
                         }
                       }
-                      finish_take(app);
+                      finish_take(app, generation);
                     });
 }
 

@@ -44,4 +44,9 @@ std::optional<QueuedState> StateQueue::next() {
   return state;
 }
 
+void StateQueue::abandon_turn() {
+  std::lock_guard lock(mutex_);
+  emitting_ = false;
+}
+
 }  // namespace wisp

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "dictation/dictation_state.h"
 
@@ -21,6 +22,9 @@ namespace wisp {
 struct QueuedState {
   DictationState state;
   bool event_only = false;  // the level ticker's: the event, without moving the overlay
+  // The tray tooltip that goes with this state; it follows the states' order, so an older
+  // take's text never replaces a newer take's.
+  std::optional<std::string> tooltip;
 };
 
 class StateQueue {
@@ -35,6 +39,10 @@ class StateQueue {
 
   // The next state to emit. None when the queue is empty; the caller's turn then ends.
   std::optional<QueuedState> next();
+
+  // Ends the caller's turn early (it is leaving by an exception): the states still queued go
+  // out with the next offer.
+  void abandon_turn();
 
  private:
   std::mutex mutex_;

@@ -10,15 +10,6 @@
 
 namespace wisp {
 
-namespace {
-
-bool is_current(AppState& app, std::uint64_t generation) {
-  std::lock_guard lock(app.take_mutex);
-  return app.take.generation == generation;
-}
-
-}  // namespace
-
 void discard_capture(AppState& app, const CaptureHandle& handle) {
   if (app.capture) {
     app.capture->send(Stop{handle.take_id, std::make_shared<OneShot<Result<CapturedAudio>>>()});
@@ -70,13 +61,16 @@ void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::millis
 void fail_take(AppState& app, std::uint64_t generation, const std::string& message) {
   log_error(app.config_folder, message);
   // A newer take has cleared the last error and the tooltip; an older failure keeps off them.
-  if (!is_current(app, generation)) return;
+  // The check and the write are one step under the take lock, which a new take holds while
+  // it clears the error; the tooltip rides with the error state, which a newer take's states
+  // always follow.
   {
-    std::lock_guard lock(app.last_error_mutex);
+    std::lock_guard lock(app.take_mutex);
+    if (app.take.generation != generation) return;
+    std::lock_guard error_lock(app.last_error_mutex);
     app.last_error = message;
   }
-  app.neighbours.shell.set_tray_tooltip(fmt::format("Wisp — {}", message));
-  emit_state(app, generation, state_of("error", message));
+  emit_state(app, generation, state_of("error", message), fmt::format("Wisp — {}", message));
   settle_to_idle(app, generation, kSettleAfterError);
 }
 

@@ -22,6 +22,30 @@ void create_private_folders(const std::filesystem::path& folder, std::error_code
   }
 }
 
+namespace {
+
+void make_private_entry(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;
+  if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return;
+  if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 07700);
+}
+
+}  // namespace
+
+void make_private(const std::filesystem::path& path, bool recursive) {
+  make_private_entry(path);
+  if (!recursive) return;
+  std::error_code error;
+  // Links to folders are not followed, so nothing outside `path` is changed.
+  std::filesystem::recursive_directory_iterator it(
+      path, std::filesystem::directory_options::skip_permission_denied, error);
+  for (const std::filesystem::recursive_directory_iterator end; !error && it != end;
+       it.increment(error)) {
+    make_private_entry(it->path());
+  }
+}
+
 void append_to_private_file(const std::filesystem::path& file, std::string_view bytes) {
   // O_APPEND makes each write land whole at the end, whichever thread or process writes.
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);

@@ -15,6 +15,8 @@ void create_private_folders(const std::filesystem::path& folder, std::error_code
   }
 }
 
+void make_private(const std::filesystem::path&, bool) {}
+
 void append_to_private_file(const std::filesystem::path& file, std::string_view bytes) {
   // Append-only access makes each WriteFile land at the current end of the file;
   // the lock keeps this process's lines from interleaving even where that is not

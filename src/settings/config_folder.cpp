@@ -51,7 +51,16 @@ fs::path resolve_config_folder() {
   if (error) {
     const std::string line = fmt::format("config directory: {}\n", error.message());
     std::fwrite(line.data(), 1, line.size(), stderr);
+    return folder;
   }
+  // An older version made the folder and its files readable by others; they hold dictated
+  // text. Only the folder and what the program itself keeps in it are tightened.
+  make_private(folder);
+  for (const char* name : {"settings.json", "settings.json.tmp", "history.json", "history.json.tmp",
+                           "history.json.bad", "wisp.log", "wisp.log.1"}) {
+    make_private(folder / name);
+  }
+  make_private(folder / "spool", true);
   return folder;
 }
 

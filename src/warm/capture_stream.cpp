@@ -165,11 +165,16 @@ void CaptureStream::device_pass() {
     if (!default_changed && !devices_changed && generation == stream_generation_) return;
 
     // A listing that fails or comes back empty tells nothing about the wanted device: the
-    // change stays pending (flags and generation untouched) and the next pass asks again.
+    // change stays pending (flags and generation untouched) and is looked at again after the
+    // reopen delay, so a device service that keeps failing is not asked 25 times a second.
+    if (last_check_failure_ && clock_.now() - *last_check_failure_ < kReopenDelay) return;
+    const std::string_view reason =
+        default_changed || devices_changed ? "device-changed" : "preference";
     auto devices = list_microphones(backend_);
-    if (!devices || devices->empty()) return;
+    if (!devices) return check_failed(reason, devices.error());
+    if (devices->empty()) return check_failed(reason, std::string(kNoMicrophoneListed));
     auto choice = choose_microphone(*devices, preference);
-    if (!choice) return;
+    if (!choice) return check_failed(reason, choice.error());
     if (same_microphone_name(choice->name, device_status().active_name)) {
       // The open device may now be a fallback for a new preference (or no longer one): the
       // status and the watch for the wanted device's return follow the preference.
@@ -177,8 +182,7 @@ void CaptureStream::device_pass() {
       return keep_stream(generation);
     }
     stream_.reset();
-    return attempt_open(default_changed || devices_changed ? "device-changed" : "preference",
-                        preference, generation);
+    return attempt_open(reason, preference, generation);
   }
 
   if (stream_) {
@@ -202,6 +206,7 @@ void CaptureStream::describe_kept_stream(const std::vector<MicrophoneEntry>& dev
 }
 
 void CaptureStream::keep_stream(std::uint64_t generation) {
+  last_check_failure_.reset();
   default_changed_.store(false);
   devices_changed_.store(false);
   stream_generation_ = generation;
@@ -251,12 +256,22 @@ void CaptureStream::attempt_open(std::string_view reason,
   log(fmt::format("warm stream opened/reopened reason={}", reason));
 }
 
+void CaptureStream::check_failed(std::string_view reason, const std::string& error) {
+  last_check_failure_ = clock_.now();
+  log_failure(error,
+              fmt::format("warm stream device check failed reason={} err={}", reason, error));
+}
+
 void CaptureStream::log_open_failure(std::string_view reason, const std::string& error) {
+  log_failure(error, fmt::format("warm stream open failed reason={} err={}", reason, error));
+}
+
+void CaptureStream::log_failure(const std::string& error, const std::string& line) {
   const Instant now = clock_.now();
   if (last_logged_error_ == error && now - last_logged_at_ < kRepeatedFailureLogInterval) return;
   last_logged_error_ = error;
   last_logged_at_ = now;
-  log(fmt::format("warm stream open failed reason={} err={}", reason, error));
+  log(line);
 }
 
 std::unique_ptr<CaptureStream> start_capture_stream(AudioBackend& backend,

@@ -5,9 +5,9 @@
 // Stop) one message at a time. `wisp-warm-io` opens the microphone at once and then, every
 // 40 ms, watches it: it reopens the stream when it fails, when the system default changes, when
 // the preference picks another device, or, while a fallback device is in use, when devices come
-// and go; failed attempts are retried every 400 ms. The audio library's callback thread feeds
-// the capture state. (On Windows the backend runs its own COM and notification threads, so the
-// device thread pumps no window messages.)
+// and go; failed attempts, and device checks whose listing failed, are retried every 400 ms. The
+// audio library's callback thread feeds the capture state. (On Windows the backend runs its own COM
+// and notification threads, so the device thread pumps no window messages.)
 //
 // Start it once with start_capture_stream; destroying the returned object closes the command
 // channel, stops both threads and closes the stream.
@@ -81,7 +81,12 @@ class CaptureStream {
   void keep_stream(std::uint64_t generation);
   void attempt_open(std::string_view reason, const std::optional<std::string>& preference,
                     std::uint64_t generation);
+  // A pending device change could not be checked: listing failed, found nothing, or gave no
+  // choice. Noted for the retry delay and logged like an open failure.
+  void check_failed(std::string_view reason, const std::string& error);
   void log_open_failure(std::string_view reason, const std::string& error);
+  // Logs `line` unless the same error was logged less than 5 s ago.
+  void log_failure(const std::string& error, const std::string& line);
   bool sleep_until(Instant deadline);  // false once stopping
   void log(const std::string& line);
 
@@ -114,6 +119,7 @@ class CaptureStream {
   bool open_fallback_ = false;
   std::uint64_t stream_generation_ = 0;
   std::optional<Instant> last_failure_;
+  std::optional<Instant> last_check_failure_;
   std::optional<std::string> last_logged_error_;
   Instant last_logged_at_{};
 

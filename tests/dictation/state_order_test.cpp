@@ -1,6 +1,9 @@
 // The visible state keeps the order of the takes: a late state of an ended take never lands on
 // a newer one, and no emission holds a lock that another thread needs.
+#include <atomic>
+#include <exception>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,47 @@ TEST_F(StateOrderTest, AHeldUpTickNeitherBlocksTheEndNorFollowsIt) {
   ASSERT_TRUE(wait_for_state("idle"));
   const std::vector<std::string> phases = shell.phases();
   EXPECT_EQ(phases, (std::vector<std::string>{"recording", "transcribing", "idle"}));
+}
+
+// An older take's failure is on its way to the tray (the shell is slow) when the next take
+// begins: the tooltip ends on the new take's text, and last_error stays clear.
+TEST_F(StateOrderTest, AnOlderTakesFailureNeverLandsOnTheNextTakesTooltip) {
+  const std::string message = "Couldn't open the microphone.";
+  Gate failure_tooltip;
+  shell.before_tooltip = [&](const std::string& text) {
+    if (text == "Wisp — " + message) failure_tooltip.pass();
+  };
+  ASSERT_TRUE(start_recording());
+  const std::uint64_t older = generation();
+  ASSERT_TRUE(reset_take(*app, older));
+  std::thread failing([&] { fail_take(*app, older, message); });
+  ASSERT_TRUE(failure_tooltip.wait_for_holder());
+  press();
+  failure_tooltip.open();
+  failing.join();
+
+  ASSERT_TRUE(wait_for_phase(TakePhase::Recording));
+  EXPECT_EQ(shell.tooltips().back(), "Wisp — hold Ctrl + Win");
+  EXPECT_EQ(shell.phases(), (std::vector<std::string>{"recording", "error", "recording"}));
+  std::lock_guard lock(app->last_error_mutex);
+  EXPECT_EQ(app->last_error, std::nullopt);
+}
+
+// A failure the shell reports with no text at all: that state is lost, and logged, but the
+// states after it are still shown.
+TEST_F(StateOrderTest, AStateTheShellFailsOnWithoutAReasonDoesNotStopTheNextOnes) {
+  struct Unnamed : std::exception {
+    const char* what() const noexcept override { return nullptr; }
+  };
+  std::atomic<bool> thrown{false};
+  shell.before_emit = [&](const json&) {
+    if (!thrown.exchange(true)) throw Unnamed();
+  };
+  ASSERT_TRUE(start_recording());
+  EXPECT_TRUE(thrown.load());
+  advance(80);
+  EXPECT_TRUE(wait_for_tick(80));
+  EXPECT_NE(log_text().find(" error dictation state not shown"), std::string::npos);
 }
 
 }  // namespace

@@ -66,6 +66,24 @@ TEST_F(TakeFlowTest, ShortTapEndsTheTake320MsAfterTheRelease) {
   EXPECT_EQ((*idle)["message"], "Hold the hotkey while you talk, or double-tap it for hands-free.");
 }
 
+// The tap timer of an ended take fires late, after the next take has begun: it finishes
+// nothing, and the new take's own tap still ends it on time.
+TEST_F(TakeFlowTest, AnEndedTakesLateFinishLeavesTheNextTakeAlone) {
+  ASSERT_TRUE(start_recording());
+  const std::uint64_t older = generation();
+  ASSERT_TRUE(reset_take(*app, older));
+  ASSERT_TRUE(start_recording());
+  advance(50);
+  release();  // a tap: this take's window is open
+
+  finish_take(*app, older);
+  EXPECT_EQ(phase(), TakePhase::Recording);
+  EXPECT_EQ(count_states("transcribing"), 0);
+
+  advance(320);
+  EXPECT_TRUE(wait_for_state("transcribing"));
+}
+
 TEST_F(TakeFlowTest, DoubleTapRecordsHandsFreeUntilTheNextPress) {
   ASSERT_TRUE(start_recording());
   advance(50);

@@ -50,10 +50,47 @@ TEST(PrivateFiles, TheConfigFolderAndEveryFileInItAreTheUsers) {
 
   EXPECT_EQ(mode_of(root / "deeper"), 0700u);
   EXPECT_EQ(mode_of(folder), 0700u);
-  for (const char* name : {"settings.json", "history.json", "history.json.bad", "wisp.log",
-                           "spool/1-1/text.txt"}) {
+  for (const char* name :
+       {"settings.json", "history.json", "history.json.bad", "wisp.log", "spool/1-1/text.txt"}) {
     EXPECT_EQ(mode_of(folder / name), 0600u) << name;
   }
+}
+
+// A folder and files left readable by others by an older version are made the user's at
+// start-up; the folder's parent and files the program does not keep are left as they are.
+TEST(PrivateFiles, StartUpTightensWhatAnOlderVersionLeftOpen) {
+  TempFolder root;
+  const auto folder = root / "open" / "config";
+  root.write("open/config/settings.json", "{}");
+  root.write("open/config/history.json", "[]");
+  root.write("open/config/wisp.log", "old line\n");
+  root.write("open/config/spool/1-1/0000.audio", "audio");
+  root.write("open/config/notes.txt", "the user's own");
+  root.write("elsewhere/shared.txt", "not ours");
+  std::filesystem::create_directory_symlink(root / "elsewhere", folder / "spool" / "link");
+  for (const char* path :
+       {"open", "open/config", "open/config/spool", "open/config/spool/1-1", "elsewhere"}) {
+    std::filesystem::permissions(root / path, std::filesystem::perms(0755));
+  }
+  for (const char* path :
+       {"open/config/settings.json", "open/config/history.json", "open/config/wisp.log",
+        "open/config/spool/1-1/0000.audio", "open/config/notes.txt", "elsewhere/shared.txt"}) {
+    std::filesystem::permissions(root / path, std::filesystem::perms(0644));
+  }
+
+  ::setenv("MURMURA_CONFIG_DIR", folder.c_str(), 1);
+  ASSERT_EQ(resolve_config_folder(), folder);
+  ::unsetenv("MURMURA_CONFIG_DIR");
+
+  EXPECT_EQ(mode_of(folder), 0700u);
+  for (const char* name : {"spool", "spool/1-1"}) EXPECT_EQ(mode_of(folder / name), 0700u) << name;
+  for (const char* name : {"settings.json", "history.json", "wisp.log", "spool/1-1/0000.audio"}) {
+    EXPECT_EQ(mode_of(folder / name), 0600u) << name;
+  }
+  EXPECT_EQ(mode_of(root / "open"), 0755u);
+  EXPECT_EQ(mode_of(folder / "notes.txt"), 0644u);
+  EXPECT_EQ(mode_of(root / "elsewhere"), 0755u);
+  EXPECT_EQ(mode_of(root / "elsewhere" / "shared.txt"), 0644u);
 }
 
 }  // namespace

@@ -140,6 +140,12 @@ class FakeAudioBackend final : public AudioBackend {
     return state_->built;
   }
 
+  // How many times the devices were listed.
+  std::size_t listings() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->listed;
+  }
+
   std::size_t subscribers() const {
     std::lock_guard lock(state_->mutex);
     return state_->subscribers.size();
@@ -149,6 +155,7 @@ class FakeAudioBackend final : public AudioBackend {
 
   Result<std::vector<std::optional<std::string>>> input_device_names() override {
     std::lock_guard lock(state_->mutex);
+    ++state_->listed;
     if (state_->listing_error) return fail(*state_->listing_error);
     std::vector<std::optional<std::string>> names;
     for (const FakeDevice& device : state_->devices) names.push_back(device.name);
@@ -210,6 +217,7 @@ class FakeAudioBackend final : public AudioBackend {
     std::list<StreamRecord*> streams;
     std::list<const DeviceEventCallback*> subscribers;
     std::size_t built = 0;
+    std::size_t listed = 0;
   };
 
   class Stream final : public AudioStream {

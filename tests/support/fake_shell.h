@@ -47,6 +47,7 @@ class FakeShell final : public Shell {
   std::vector<Monitor> monitors() override { return monitor_list; }
   std::optional<Monitor> fallback_monitor() override { return fallback; }
   void set_tray_tooltip(std::string_view text) override {
+    if (before_tooltip) before_tooltip(std::string(text));
     std::lock_guard lock(mutex_);
     tooltips_.emplace_back(text);
   }
@@ -104,6 +105,8 @@ class FakeShell final : public Shell {
   // Set by the test before use.
   // Runs on the emitting thread before the event is recorded (to hold an emission).
   std::function<void(const nlohmann::json&)> before_emit;
+  // Runs on the calling thread before the tooltip is recorded (to hold it).
+  std::function<void(const std::string&)> before_tooltip;
   bool overlay_exists = true;
   std::optional<ScreenSize> outer_size = ScreenSize{280, 56};
   std::optional<ScreenPoint> cursor = ScreenPoint{100, 100};

@@ -1,5 +1,6 @@
 #include "warm/capture_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -236,11 +237,29 @@ TEST_F(CaptureStreamTest, AMicrophoneChangeSurvivesAFailedListing) {
 
   audio.fail_listing("the device service is restarting");
   set_microphone("USB Mic");
+  const std::size_t listed = audio.listings();
   run_pass();
+  EXPECT_EQ(audio.listings(), listed + 1);
   EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
 
+  // The change stays pending but is asked about again only after the reopen delay, and the
+  // repeated failure is logged once.
+  for (int pass = 0; pass < 9; ++pass) run_pass();  // 360 ms
+  EXPECT_EQ(audio.listings(), listed + 1);
+  run_pass();  // 400 ms
+  EXPECT_EQ(audio.listings(), listed + 2);
+  for (int pass = 0; pass < 30; ++pass) run_pass();  // 1.6 s of failures
+  EXPECT_EQ(audio.listings(), listed + 5);
+  const std::string failure =
+      "warm stream device check failed reason=preference err=the device service is restarting";
+  const std::vector<std::string> lines = logs();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), failure), 1);
+
   audio.fail_listing(std::nullopt);
-  run_pass();
+  for (int pass = 0; pass < 10 && audio.running_devices() != std::vector<std::string>{"USB Mic"};
+       ++pass) {
+    run_pass();
+  }
   EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"USB Mic"});
   EXPECT_EQ(logs().back(), "warm stream opened/reopened reason=preference");
 }
