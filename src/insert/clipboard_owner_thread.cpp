@@ -19,6 +19,9 @@ struct OwnerChannels {
   std::optional<Instant> keys_sent_at;
   bool finish_requested = false;
   std::optional<Result<bool>> answer;
+  // The serving publisher, for the notice that the keys are being sent; null before it
+  // published and once it is gone.
+  ClipboardPublisher* publisher = nullptr;
 };
 
 void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFactory& factory,
@@ -29,6 +32,7 @@ void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFa
   {
     std::lock_guard lock(channels->mutex);
     channels->start_report = published;
+    if (published) channels->publisher = publisher.get();
   }
   channels->changed.notify_all();
   if (!published) return;
@@ -36,13 +40,22 @@ void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFa
   const Instant started = clock.now();
   bool rendered = false;
   for (;;) {
-    rendered = publisher->serve(kOwnerServeSlice);
+    // Read before the answer to serving: a read counts only when the keys were sent before it.
+    const bool told = [&] {
+      std::lock_guard lock(channels->mutex);
+      return channels->keys_sent_at.has_value();
+    }();
+    rendered = publisher->serve(kOwnerServeSlice) && told;
     if (rendered) break;
     std::lock_guard lock(channels->mutex);
     const Instant now = clock.now();
     if (channels->finish_requested) break;
     if (channels->keys_sent_at && now - *channels->keys_sent_at >= kOwnerAfterKeys) break;
     if (!channels->keys_sent_at && now - started > kOwnerUntold) break;
+  }
+  {
+    std::lock_guard lock(channels->mutex);
+    channels->publisher = nullptr;
   }
   publisher.reset();
   {
@@ -58,10 +71,7 @@ class ThreadOwner final : public ClipboardOwner {
       : channels_(std::move(channels)), clock_(clock), thread_(std::move(thread)) {}
 
   // Nobody listens any more: the owner stops within one serving slice.
-  ~ThreadOwner() override {
-    finish();
-    thread_.join();
-  }
+  ~ThreadOwner() override { (void)stop(); }
 
   std::optional<Status> wait_for_start(std::chrono::milliseconds limit) override {
     std::unique_lock lock(channels_->mutex);
@@ -72,7 +82,15 @@ class ThreadOwner final : public ClipboardOwner {
 
   void keys_sent() override {
     std::lock_guard lock(channels_->mutex);
+    if (channels_->publisher != nullptr) channels_->publisher->keys_sent();
     channels_->keys_sent_at = clock_.now();
+  }
+
+  std::optional<Status> stop() override {
+    finish();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(channels_->mutex);
+    return channels_->start_report;
   }
 
   void finish() override {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -61,7 +62,7 @@ bool is_unicode_keysym(KeySym sym) { return (sym & 0xff000000) == kUnicodeKeysym
 
 // What the clipboard offered when the insertion looked at it.
 struct ClipboardContents {
-  std::optional<std::string> text;
+  ClipboardText text;
   bool image = false;
 };
 
@@ -106,10 +107,10 @@ class X11Desktop final : public InsertionDesktop {
   void replace_selection(ControlHandle, std::string_view) override {}
   void paste_into(ControlHandle) override {}
 
-  std::optional<std::string> clipboard_text() override { return contents().text; }
+  ClipboardText clipboard_text() override { return contents().text; }
   bool clipboard_holds_image_without_text() override {
     const ClipboardContents& now = contents();
-    return now.image && !now.text;
+    return now.image && now.text.state != ClipboardText::State::text;
   }
 
   InsertStatus write_clipboard(std::string_view text) override {
@@ -170,7 +171,8 @@ class X11Desktop final : public InsertionDesktop {
   }
 
  private:
-  // Paste publication through the selection server; "read" is a request for the text.
+  // Paste publication through the selection server; "read" is a request for the text made
+  // after the keys were sent.
   class Publisher final : public ClipboardPublisher {
    public:
     explicit Publisher(std::string text) : text_(std::move(text)) {}
@@ -181,10 +183,11 @@ class X11Desktop final : public InsertionDesktop {
     bool serve(std::chrono::milliseconds limit) override {
       return SelectionServer::instance().wait_for_read(reads_before_, limit);
     }
+    void keys_sent() override { reads_before_ = SelectionServer::instance().reads(); }
 
    private:
     std::string text_;
-    std::uint64_t reads_before_ = 0;
+    std::atomic<std::uint64_t> reads_before_ = 0;
   };
 
   // Types by lending spare keycodes to the needed keysyms, batch by batch.
@@ -326,14 +329,29 @@ class X11Desktop final : public InsertionDesktop {
     const Window owner = XGetSelectionOwner(display, clipboard);
     if (owner == None) return result;
     if (owner == server.window()) {
-      result.text = server.text();
+      if (auto text = server.text()) result.text = ClipboardText::of(std::move(*text));
       return result;
     }
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    result = read_owned_clipboard(window, clipboard);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return result;
+  }
+
+  // Any doubt (no answer in time, a refusal, a transfer too large to take in one piece) makes
+  // the clipboard unreadable rather than empty: we would not be able to put it back.
+  ClipboardContents read_owned_clipboard(Window window, Atom clipboard) {
+    Display* display = display_.get();
+    ClipboardContents result;
     const auto targets = convert(window, clipboard, XInternAtom(display, "TARGETS", False));
+    if (!targets || targets->format != 32) {
+      result.text = ClipboardText::unreadable();
+      return result;
+    }
     std::vector<std::string> names;
-    if (targets && targets->format == 32) {
+    {
       const Atom* atoms = reinterpret_cast<const Atom*>(targets->data.data());
       for (std::size_t i = 0; i < targets->data.size() / sizeof(Atom); ++i) {
         char* name = XGetAtomName(display, atoms[i]);
@@ -350,18 +368,19 @@ class X11Desktop final : public InsertionDesktop {
     for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
       if (!offers(target)) continue;
       const auto text = convert(window, clipboard, XInternAtom(display, target, False));
-      if (!text || text->format != 8) continue;
+      if (!text || text->format != 8) {
+        result.text = ClipboardText::unreadable();
+        return result;
+      }
       std::string bytes(text->data.begin(), text->data.end());
       if (std::string_view(target) == "STRING") {
         std::string utf8;
         for (const unsigned char c : bytes) append_utf8(utf8, c);
         bytes = std::move(utf8);
       }
-      result.text = std::move(bytes);
+      result.text = ClipboardText::of(std::move(bytes));
       break;
     }
-    XDestroyWindow(display, window);
-    XSync(display, False);
     return result;
   }
 
