@@ -40,6 +40,8 @@ constexpr std::size_t kMaxBorrowedKeycodes = 19;
 constexpr auto kAfterRemap = 20ms;
 constexpr auto kAfterBatch = 100ms;
 constexpr auto kClipboardReadLimit = 500ms;
+constexpr auto kClipboardManagerPause = 50ms;
+constexpr auto kClipboardPiecesLimit = 2s;
 
 constexpr KeySym kUnicodeKeysyms = 0x01000000;
 
@@ -177,8 +179,14 @@ class X11Desktop final : public InsertionDesktop {
    public:
     explicit Publisher(std::string text) : text_(std::move(text)) {}
     InsertStatus publish() override {
-      reads_before_ = SelectionServer::instance().reads();
-      return SelectionServer::instance().own(text_);
+      SelectionServer& server = SelectionServer::instance();
+      const std::uint64_t before = server.reads();
+      if (InsertStatus owned = server.own(text_); !owned) return owned;
+      // A clipboard manager reads every new clipboard within moments of its change; a read
+      // that lands after the keys would pass for the paste, so give it that moment first.
+      (void)server.wait_for_read(before, kClipboardManagerPause);
+      reads_before_ = server.reads();
+      return {};
     }
     bool serve(std::chrono::milliseconds limit) override {
       return SelectionServer::instance().wait_for_read(reads_before_, limit);
@@ -334,6 +342,7 @@ class X11Desktop final : public InsertionDesktop {
     }
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);  // for texts that come in pieces
     result = read_owned_clipboard(window, clipboard);
     XDestroyWindow(display, window);
     XSync(display, False);
@@ -411,15 +420,55 @@ class X11Desktop final : public InsertionDesktop {
                        &format, &count, &remaining, &data);
     if (data == nullptr) return std::nullopt;
     Converted converted;
-    // Large transfers (INCR) are not read: such a clipboard counts as unreadable.
-    if (type != XInternAtom(display, "INCR", False)) {
+    const bool incremental = type == XInternAtom(display, "INCR", False);
+    if (!incremental) {
       converted.format = format;
       const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
       converted.data.assign(data, data + count * unit);
     }
     XFree(data);
+    // Large texts come in pieces. The transfer is taken to its end: an owner left waiting in
+    // the middle may fail and take the user's clipboard with it.
+    if (incremental) return receive_pieces(window, property);
     if (converted.format == 0) return std::nullopt;
     return converted;
+  }
+
+  // Each piece is a new value of the property, which we delete to ask for the next; an empty
+  // piece ends the transfer.
+  std::optional<Converted> receive_pieces(Window window, Atom property) {
+    Display* display = display_.get();
+    Converted converted;
+    const auto limit = std::chrono::steady_clock::now() + kClipboardPiecesLimit;
+    for (;;) {
+      XEvent event;
+      if (!XCheckTypedWindowEvent(display, window, PropertyNotify, &event)) {
+        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) {
+        continue;
+      }
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, remaining = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
+                         &format, &count, &remaining, &data);
+      // An event from before (the announcement itself) finds the property gone already.
+      if (type == None) {
+        if (data != nullptr) XFree(data);
+        continue;
+      }
+      if (data == nullptr) return std::nullopt;
+      const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+      converted.data.insert(converted.data.end(), data, data + count * unit);
+      converted.format = format;
+      XFree(data);
+      XFlush(display);
+      if (count == 0) return converted;
+    }
   }
 
   x11::DisplayPtr display_;

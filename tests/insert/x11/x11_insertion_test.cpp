@@ -5,8 +5,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -141,6 +143,52 @@ class X11InsertionTest : public testing::Test {
   int windows_ = 0;
 };
 
+// A clipboard manager as KDE and XFCE run one: whenever CLIPBOARD changes owner it reads the
+// new text at once, on a connection of its own.
+class ClipboardManager {
+ public:
+  ClipboardManager() : thread_([this] { run(); }) {}
+  ~ClipboardManager() {
+    stop_ = true;
+    thread_.join();
+  }
+  int reads() const { return reads_; }
+
+ private:
+  void run() {
+    auto opened = x11::open_display();
+    if (!opened) return;
+    Display* display = opened->get();
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "MANAGER_COPY", False);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Window last_owner = XGetSelectionOwner(display, clipboard);
+    while (!stop_) {
+      const Window owner = XGetSelectionOwner(display, clipboard);
+      if (owner != None && owner != last_owner) {
+        XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+        XFlush(display);
+        XEvent event;
+        const auto limit = std::chrono::steady_clock::now() + 2s;
+        while (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event) &&
+               std::chrono::steady_clock::now() < limit) {
+          std::this_thread::sleep_for(1ms);
+        }
+        ++reads_;
+      }
+      last_owner = owner;
+      std::this_thread::sleep_for(1ms);
+    }
+    XDestroyWindow(display, window);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reads_{0};
+  std::thread thread_;
+};
+
 void expect_outcome(const Result<InsertOutcome>& result, bool typed, bool verified) {
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->typed, typed);
@@ -156,6 +204,39 @@ TEST_F(X11InsertionTest, VerifiedPasteGivesThePreviousClipboardBack) {
   const CommandResult previous = clipboard();
   EXPECT_EQ(previous.exit_code, 0);
   EXPECT_EQ(previous.out, "words copied earlier");
+}
+
+// The manager's read of our text comes before the keys: it is not the paste. The program that
+// pastes still gets the new text (not the restored one), and the one that ignores Ctrl+V gets
+// it typed.
+TEST_F(X11InsertionTest, ClipboardManagerReadIsNotThePaste) {
+  set_clipboard("words copied earlier");
+  ClipboardManager manager;
+  open_window();
+  expect_outcome(insert("pasted past a manager"), false, true);
+  EXPECT_TRUE(window_shows("pasted past a manager")) << window_text();
+  EXPECT_GE(manager.reads(), 1);
+
+  open_window({"--ignore-paste"});
+  expect_outcome(insert("typed past a manager"), true, false);
+  EXPECT_TRUE(window_shows("typed past a manager")) << window_text();
+  EXPECT_EQ(clipboard().out, "words copied earlier");
+}
+
+// A text large enough to be sent in pieces (INCR) is read to its end and put back after the
+// paste: neither emptied nor left to an owner waiting in mid-transfer.
+TEST_F(X11InsertionTest, LargeClipboardIsReadInPiecesAndPutBack) {
+  std::string large(2 << 20, 'x');
+  large.back() = 'y';
+  const auto file = folder_.write("large.txt", large);
+  ASSERT_EQ(run("xclip -selection clipboard -i " + file.string() + " >/dev/null 2>&1").exit_code,
+            0);
+  open_window();
+  expect_outcome(insert("beside a large clipboard"), false, true);
+  EXPECT_TRUE(window_shows("beside a large clipboard")) << window_text();
+  const std::string after = clipboard().out;
+  EXPECT_EQ(after.size(), large.size());
+  EXPECT_TRUE(after == large) << "the large text came back changed";
 }
 
 TEST_F(X11InsertionTest, EmptyClipboardStaysEmpty) {
