@@ -377,5 +377,17 @@ TEST_F(X11InsertionTest, CliCopyServesUntilAnotherProgramCopies) {
   EXPECT_TRUE(eventually([&] { return timed.exited(); }, 20s));
 }
 
+// A selection server whose X connection is lost stops serving and says so, rather than
+// leaving its callers waiting for ever: the copy command, waiting for the clipboard to be
+// taken, ends.
+TEST_F(X11InsertionTest, LostSelectionServerConnectionReleasesItsCallers) {
+  Child copy({WISP_CLI_PATH_FOR_TESTS, "copy", "served until the connection goes"});
+  ASSERT_TRUE(eventually([] { return clipboard().out == "served until the connection goes"; },
+                         10s));
+  XKillClient(display_.get(), clipboard_owner());
+  XSync(display_.get(), False);
+  EXPECT_TRUE(eventually([&] { return copy.exited(); }, 10s));
+}
+
 }  // namespace
 }  // namespace wisp
