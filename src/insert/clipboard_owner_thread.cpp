@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +29,14 @@ void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFa
                Clock& clock) {
   set_current_thread_name("wisp-clip");
   std::unique_ptr<ClipboardPublisher> publisher = factory();
+  // However this ends, the publisher is unknown to keys_sent() before it is destroyed.
+  struct Forget {
+    OwnerChannels& channels;
+    ~Forget() {
+      std::lock_guard lock(channels.mutex);
+      channels.publisher = nullptr;
+    }
+  } forget{*channels};
   const Status published = publisher->publish();
   {
     std::lock_guard lock(channels->mutex);
@@ -63,6 +72,17 @@ void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFa
     channels->answer = Result<bool>(rendered);
   }
   channels->changed.notify_all();
+}
+
+// An owner thread that failed: whatever it has not reported yet is that failure.
+void give_up(OwnerChannels& channels, const std::string& reason) {
+  {
+    std::lock_guard lock(channels.mutex);
+    channels.publisher = nullptr;
+    if (!channels.start_report) channels.start_report = Status(fail(reason));
+    if (!channels.answer) channels.answer = Result<bool>(fail(reason));
+  }
+  channels.changed.notify_all();
 }
 
 class ThreadOwner final : public ClipboardOwner {
@@ -119,7 +139,13 @@ Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner_thread(PublisherFa
   std::thread thread;
   try {
     thread = std::thread([channels, factory = std::move(factory), &clock] {
-      run_owner(channels, factory, clock);
+      try {
+        run_owner(channels, factory, clock);
+      } catch (const std::exception& error) {
+        give_up(*channels, error.what());
+      } catch (...) {
+        give_up(*channels, "the clipboard owner stopped unexpectedly");
+      }
     });
   } catch (const std::system_error& error) {
     return fail(error.what());

@@ -71,6 +71,15 @@ class Server {
       : state_(state), display_(std::move(display)), atoms_(display_.get()) {}
 
   void run() {
+    try {
+      serve();
+    } catch (...) {
+      end();
+    }
+  }
+
+ private:
+  void serve() {
     set_current_thread_name("wisp-selection");
     Display* display = display_.get();
     for (;;) {
@@ -93,6 +102,7 @@ class Server {
     }
   }
 
+ public:
   SelectionStatus own(std::string text) {
     Display* display = display_.get();
     // A selection is taken at a real server time, which a property change on our own window

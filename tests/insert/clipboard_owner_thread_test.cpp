@@ -1,6 +1,7 @@
 #include "insert/clipboard_owner_thread.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,17 @@ TEST_F(OwnerThreadTest, PublishFailureIsTheStartReport) {
   const auto started = owner->wait_for_start(1h);
   ASSERT_TRUE(started);
   EXPECT_EQ(started->error(), "couldn't open the clipboard");
+}
+
+// An exception on the owner thread is its failure, not the end of the program.
+TEST_F(OwnerThreadTest, ThrowingPublisherIsAFailedStart) {
+  auto owner = start_clipboard_owner_thread(
+      []() -> std::unique_ptr<ClipboardPublisher> { throw std::runtime_error("out of windows"); },
+      clock);
+  ASSERT_TRUE(owner.ok());
+  const auto started = (*owner)->wait_for_start(1h);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->error(), "out of windows");
 }
 
 TEST_F(OwnerThreadTest, DroppingTheOwnerEndsItsThread) {
