@@ -29,7 +29,9 @@ constexpr std::size_t kInputsPerBatch = 32;
 constexpr int kOpenAttempts = 10;
 constexpr auto kOpenRetryPause = 10ms;
 
-HWND hwnd_of(std::uint64_t handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
+HWND hwnd_of(std::uint64_t handle) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+}
 std::uint64_t handle_of(HWND window) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
 }

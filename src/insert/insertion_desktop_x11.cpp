@@ -416,8 +416,8 @@ class X11Desktop final : public InsertionDesktop {
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
-                       &format, &count, &remaining, &data);
+    XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type, &format,
+                       &count, &remaining, &data);
     if (data == nullptr) return std::nullopt;
     Converted converted;
     const bool incremental = type == XInternAtom(display, "INCR", False);

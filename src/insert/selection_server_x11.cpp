@@ -231,8 +231,8 @@ class Server {
     if (owned && current && request.selection == atoms_.clipboard) {
       bool served_text = false;
       if (request.target == atoms_.targets) {
-        const Atom targets[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8,
-                                atoms_.text_plain, atoms_.string};
+        const Atom targets[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8, atoms_.text_plain,
+                                atoms_.string};
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), 5);
         reply.xselection.property = property;
@@ -244,8 +244,8 @@ class Server {
       } else if (request.target == atoms_.utf8 || request.target == atoms_.text_plain ||
                  request.target == atoms_.string) {
         const std::string data = request.target == atoms_.string ? latin1_of(text) : text;
-        XChangeProperty(display, request.requestor, property, request.target, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
         reply.xselection.property = property;
         served_text = true;
@@ -299,8 +299,8 @@ SelectionServer::SelectionServer() : state_(new State) {
     return;
   }
   Display* connection = display->get();
-  state_->window = XCreateSimpleWindow(connection, DefaultRootWindow(connection), -10, -10, 1, 1,
-                                       0, 0, 0);
+  state_->window =
+      XCreateSimpleWindow(connection, DefaultRootWindow(connection), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(connection, state_->window, PropertyChangeMask);
   XSync(connection, False);
   if (pipe(state_->wake_pipe) != 0) {
@@ -321,10 +321,8 @@ SelectionStatus SelectionServer::own(std::string text) {
   if (state_->start_failure) {
     return fail(fmt::format("couldn't own the clipboard: {}", *state_->start_failure));
   }
-  std::optional<SelectionStatus> done =
-      on_server<SelectionStatus>(*state_, [text = std::move(text)]() mutable {
-        return the_server->own(std::move(text));
-      });
+  std::optional<SelectionStatus> done = on_server<SelectionStatus>(
+      *state_, [text = std::move(text)]() mutable { return the_server->own(std::move(text)); });
   if (!done) return fail("couldn't own the clipboard: the clipboard server has stopped");
   return std::move(*done);
 }

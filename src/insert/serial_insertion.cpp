@@ -28,8 +28,7 @@ Result<InsertOutcome> insert_serially(TextInserter& inserter, std::string_view t
   }
 }
 
-Status copy_serially(const std::function<Status(std::string_view)>& write,
-                     std::string_view text) {
+Status copy_serially(const std::function<Status(std::string_view)>& write, std::string_view text) {
   std::lock_guard lock(clipboard_user());
   try {
     return write(text);

@@ -24,7 +24,6 @@ Result<InsertOutcome> insert_serially(TextInserter& inserter, std::string_view t
 // Writes the clipboard (the `copy_text` command) once any insertion in progress has ended: an
 // insertion puts the previous clipboard back at its end, which would undo a copy made during
 // it. `write` is the platform's clipboard writer.
-Status copy_serially(const std::function<Status(std::string_view)>& write,
-                     std::string_view text);
+Status copy_serially(const std::function<Status(std::string_view)>& write, std::string_view text);
 
 }  // namespace wisp

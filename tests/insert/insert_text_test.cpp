@@ -35,7 +35,8 @@ class SteppingClock final : public Clock {
 constexpr WindowHandle kBrowser = 7;
 constexpr WindowHandle kNotepad = 8;
 constexpr ControlHandle kEdit = 80;
-constexpr const char* kNotConfirmed = "clipboard paste was not confirmed ({}); typing the transcript";
+constexpr const char* kNotConfirmed =
+    "clipboard paste was not confirmed ({}); typing the transcript";
 
 std::string typing_line(const std::string& reason) {
   std::string line = kNotConfirmed;
@@ -258,23 +259,36 @@ TEST_F(InsertTextTest, EditControlRoutes) {
     std::vector<std::string> acts;
   };
   const Case cases[] = {
-      {"paste ignored, replace works", [](FakeDesktop& d) { d.control_accepts_paste = false; },
-       InsertOutcome{true, true}, "",
+      {"paste ignored, replace works",
+       [](FakeDesktop& d) { d.control_accepts_paste = false; },
+       InsertOutcome{true, true},
+       "",
        {"write clipboard", "paste message", "restore empty", "replace selection"}},
       {"neither works",
        [](FakeDesktop& d) { d.control_accepts_paste = d.control_accepts_replace = false; },
-       std::nullopt, "the text did not appear in the text field",
+       std::nullopt,
+       "the text did not appear in the text field",
        {"write clipboard", "paste message", "restore empty", "replace selection"}},
-      {"image on the clipboard", [](FakeDesktop& d) { d.clipboard_image = true; },
-       InsertOutcome{true, true}, "", {"replace selection"}},
+      {"image on the clipboard",
+       [](FakeDesktop& d) { d.clipboard_image = true; },
+       InsertOutcome{true, true},
+       "",
+       {"replace selection"}},
       {"image and replace ignored",
        [](FakeDesktop& d) { d.clipboard_image = true, d.control_accepts_replace = false; },
-       std::nullopt, "the text did not appear in the text field", {"replace selection"}},
-      {"clipboard locked", [](FakeDesktop& d) { d.clipboard_write_fails = true; },
-       InsertOutcome{true, true}, "", {"write clipboard", "replace selection"}},
+       std::nullopt,
+       "the text did not appear in the text field",
+       {"replace selection"}},
+      {"clipboard locked",
+       [](FakeDesktop& d) { d.clipboard_write_fails = true; },
+       InsertOutcome{true, true},
+       "",
+       {"write clipboard", "replace selection"}},
       {"clipboard locked and replace ignored",
        [](FakeDesktop& d) { d.clipboard_write_fails = true, d.control_accepts_replace = false; },
-       std::nullopt, "couldn't write the clipboard", {"write clipboard", "replace selection"}},
+       std::nullopt,
+       "couldn't write the clipboard",
+       {"write clipboard", "replace selection"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

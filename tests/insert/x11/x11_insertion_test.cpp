@@ -8,9 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,14 +96,16 @@ class X11InsertionTest : public testing::Test {
     window_process_ = std::make_unique<Child>(args);
     Window window = None;
     // A window mapped while openbox is still starting is not focused by it: ask for it then.
-    const bool ready = eventually([&] {
-      const std::string id = TempFolder::read(text_file_.string() + ".ready");
-      if (id.empty()) return false;
-      window = std::stoul(id);
-      if (x11::active_window(display_.get()) == window) return true;
-      x11::activate_window(display_.get(), window);
-      return false;
-    }, 20s);
+    const bool ready = eventually(
+        [&] {
+          const std::string id = TempFolder::read(text_file_.string() + ".ready");
+          if (id.empty()) return false;
+          window = std::stoul(id);
+          if (x11::active_window(display_.get()) == window) return true;
+          x11::activate_window(display_.get(), window);
+          return false;
+        },
+        20s);
     EXPECT_TRUE(ready) << "the test window did not become active";
     return window;
   }
@@ -115,7 +117,9 @@ class X11InsertionTest : public testing::Test {
   }
 
   static void set_clipboard(const std::string& text) {
-    ASSERT_EQ(run("printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1").exit_code, 0);
+    ASSERT_EQ(
+        run("printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1").exit_code,
+        0);
   }
   static CommandResult clipboard(const std::string& target = "UTF8_STRING") {
     return run("timeout 5 xclip -selection clipboard -o -t " + target + " 2>/dev/null");
@@ -250,8 +254,9 @@ TEST_F(X11InsertionTest, EmptyClipboardStaysEmpty) {
 TEST_F(X11InsertionTest, ImageOnTheClipboardIsUntouchedAndTheTextTyped) {
   const std::string png("\x89PNG\r\n\x1a\n-not-really-an-image-", 29);
   const auto image = folder_.write("picture.png", png);
-  ASSERT_EQ(run("xclip -selection clipboard -t image/png -i " + image.string() +
-                " >/dev/null 2>&1").exit_code, 0);
+  ASSERT_EQ(run("xclip -selection clipboard -t image/png -i " + image.string() + " >/dev/null 2>&1")
+                .exit_code,
+            0);
   open_window();
   expect_outcome(insert("typed next to a picture"), true, false);
   EXPECT_TRUE(window_shows("typed next to a picture")) << window_text();
@@ -289,11 +294,14 @@ TEST_F(X11InsertionTest, XtermIgnoresCtrlVAndGetsTheTextTyped) {
   const auto received = folder_ / "xterm-received";
   Child xterm({"xterm", "-title", "wisp-xterm", "-e", "sh", "-c",
                "stty raw -echo; exec cat > '" + received.string() + "'"});
-  ASSERT_TRUE(eventually([&] {
-    const auto active = x11::active_window(display_.get());
-    return active && x11::window_title(display_.get(), *active) == "wisp-xterm" &&
-           std::filesystem::exists(received);
-  }, 20s)) << "xterm did not start";
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto active = x11::active_window(display_.get());
+        return active && x11::window_title(display_.get(), *active) == "wisp-xterm" &&
+               std::filesystem::exists(received);
+      },
+      20s))
+      << "xterm did not start";
 
   const FocusedApp focused = read_focused_app();
   EXPECT_EQ(std::filesystem::path(focused.process_path).filename(), "xterm");
@@ -303,9 +311,10 @@ TEST_F(X11InsertionTest, XtermIgnoresCtrlVAndGetsTheTextTyped) {
   const auto start = std::chrono::steady_clock::now();
   expect_outcome(insert("typed into a terminal"), true, false);
   EXPECT_GE(std::chrono::steady_clock::now() - start, kOwnerAnswerLimit);
-  EXPECT_TRUE(eventually([&] {
-    return TempFolder::read(received).find("typed into a terminal") != std::string::npos;
-  }, 10s)) << TempFolder::read(received);
+  EXPECT_TRUE(eventually(
+      [&] { return TempFolder::read(received).find("typed into a terminal") != std::string::npos; },
+      10s))
+      << TempFolder::read(received);
   EXPECT_EQ(clipboard().out, "kept safe");
 }
 
@@ -382,8 +391,8 @@ TEST_F(X11InsertionTest, CliCopyServesUntilAnotherProgramCopies) {
 // taken, ends.
 TEST_F(X11InsertionTest, LostSelectionServerConnectionReleasesItsCallers) {
   Child copy({WISP_CLI_PATH_FOR_TESTS, "copy", "served until the connection goes"});
-  ASSERT_TRUE(eventually([] { return clipboard().out == "served until the connection goes"; },
-                         10s));
+  ASSERT_TRUE(
+      eventually([] { return clipboard().out == "served until the connection goes"; }, 10s));
   XKillClient(display_.get(), clipboard_owner());
   XSync(display_.get(), False);
   EXPECT_TRUE(eventually([&] { return copy.exited(); }, 10s));
