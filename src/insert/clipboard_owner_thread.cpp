@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -19,16 +20,28 @@ struct OwnerChannels {
   std::optional<Instant> keys_sent_at;
   bool finish_requested = false;
   std::optional<Result<bool>> answer;
+  // The serving publisher, for the notice that the keys are being sent; null before it
+  // published and once it is gone.
+  ClipboardPublisher* publisher = nullptr;
 };
 
 void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFactory& factory,
                Clock& clock) {
   set_current_thread_name("wisp-clip");
   std::unique_ptr<ClipboardPublisher> publisher = factory();
+  // However this ends, the publisher is unknown to keys_sent() before it is destroyed.
+  struct Forget {
+    OwnerChannels& channels;
+    ~Forget() {
+      std::lock_guard lock(channels.mutex);
+      channels.publisher = nullptr;
+    }
+  } forget{*channels};
   const Status published = publisher->publish();
   {
     std::lock_guard lock(channels->mutex);
     channels->start_report = published;
+    if (published) channels->publisher = publisher.get();
   }
   channels->changed.notify_all();
   if (!published) return;
@@ -36,13 +49,22 @@ void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFa
   const Instant started = clock.now();
   bool rendered = false;
   for (;;) {
-    rendered = publisher->serve(kOwnerServeSlice);
+    // Read before the answer to serving: a read counts only when the keys were sent before it.
+    const bool told = [&] {
+      std::lock_guard lock(channels->mutex);
+      return channels->keys_sent_at.has_value();
+    }();
+    rendered = publisher->serve(kOwnerServeSlice) && told;
     if (rendered) break;
     std::lock_guard lock(channels->mutex);
     const Instant now = clock.now();
     if (channels->finish_requested) break;
     if (channels->keys_sent_at && now - *channels->keys_sent_at >= kOwnerAfterKeys) break;
     if (!channels->keys_sent_at && now - started > kOwnerUntold) break;
+  }
+  {
+    std::lock_guard lock(channels->mutex);
+    channels->publisher = nullptr;
   }
   publisher.reset();
   {
@@ -52,16 +74,24 @@ void run_owner(const std::shared_ptr<OwnerChannels>& channels, const PublisherFa
   channels->changed.notify_all();
 }
 
+// An owner thread that failed: whatever it has not reported yet is that failure.
+void give_up(OwnerChannels& channels, const std::string& reason) {
+  {
+    std::lock_guard lock(channels.mutex);
+    channels.publisher = nullptr;
+    if (!channels.start_report) channels.start_report = Status(fail(reason));
+    if (!channels.answer) channels.answer = Result<bool>(fail(reason));
+  }
+  channels.changed.notify_all();
+}
+
 class ThreadOwner final : public ClipboardOwner {
  public:
   ThreadOwner(std::shared_ptr<OwnerChannels> channels, Clock& clock, std::thread thread)
       : channels_(std::move(channels)), clock_(clock), thread_(std::move(thread)) {}
 
   // Nobody listens any more: the owner stops within one serving slice.
-  ~ThreadOwner() override {
-    finish();
-    thread_.join();
-  }
+  ~ThreadOwner() override { (void)stop(); }
 
   std::optional<Status> wait_for_start(std::chrono::milliseconds limit) override {
     std::unique_lock lock(channels_->mutex);
@@ -72,7 +102,15 @@ class ThreadOwner final : public ClipboardOwner {
 
   void keys_sent() override {
     std::lock_guard lock(channels_->mutex);
+    if (channels_->publisher != nullptr) channels_->publisher->keys_sent();
     channels_->keys_sent_at = clock_.now();
+  }
+
+  std::optional<Status> stop() override {
+    finish();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(channels_->mutex);
+    return channels_->start_report;
   }
 
   void finish() override {
@@ -101,7 +139,13 @@ Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner_thread(PublisherFa
   std::thread thread;
   try {
     thread = std::thread([channels, factory = std::move(factory), &clock] {
-      run_owner(channels, factory, clock);
+      try {
+        run_owner(channels, factory, clock);
+      } catch (const std::exception& error) {
+        give_up(*channels, error.what());
+      } catch (...) {
+        give_up(*channels, "the clipboard owner stopped unexpectedly");
+      }
     });
   } catch (const std::system_error& error) {
     return fail(error.what());

@@ -1,8 +1,9 @@
 // The clipboard owner of one paste as a thread, `wisp-clip`, the same on every platform: it
 // publishes the text through the platform's publisher, reports its start, then serves the
-// clipboard until the text has been read, 500 ms after it was told the keys were sent, or 2 s
-// after its start without being told. Then it drops the publisher (which destroys its window)
-// and answers whether the text was read.
+// clipboard until the text has been read after it was told the keys were sent, 500 ms after
+// that, or 2 s after its start without being told. A read before the keys (a clipboard
+// manager copying every new clipboard) does not end the serving. Then it drops the publisher
+// (which destroys its window) and answers whether the text was read.
 #pragma once
 
 #include <chrono>
@@ -25,8 +26,11 @@ class ClipboardPublisher {
   virtual ~ClipboardPublisher() = default;
   // Takes the clipboard and offers the text; the failure is the reason insertion reports.
   virtual Status publish() = 0;
-  // Serves requests for up to `limit`; true once the text has been read since publish().
+  // Serves requests for up to `limit`; true once the text has been read since keys_sent().
   virtual bool serve(std::chrono::milliseconds limit) = 0;
+  // The paste keys are being sent: reads from now on are the paste. Called from the
+  // insertion's thread while the owner thread serves, so it must be safe against serve().
+  virtual void keys_sent() = 0;
 };
 
 using PublisherFactory = std::function<std::unique_ptr<ClipboardPublisher>()>;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kDidNotAppear = "the text did not appear in the text field";
 constexpr std::string_view kCouldNotWriteClipboard = "couldn't write the clipboard";
+constexpr std::string_view kUnreadableClipboard = "couldn't read the clipboard";
 
 class Insertion {
  public:
@@ -51,7 +52,12 @@ class Insertion {
       if (replace_and_check(control, before)) return kTypedVerified;
       return fail(std::string(kDidNotAppear));
     }
-    const std::optional<std::string> previous = desktop_.clipboard_text();
+    const ClipboardText read = desktop_.clipboard_text();
+    if (read.state == ClipboardText::State::unreadable) {
+      if (replace_and_check(control, before)) return kTypedVerified;
+      return fail(std::string(kDidNotAppear));
+    }
+    const std::optional<std::string> previous = read.to_restore();
     if (!desktop_.write_clipboard(text_)) {
       if (replace_and_check(control, before)) return kTypedVerified;
       return fail(std::string(kCouldNotWriteClipboard));
@@ -66,7 +72,10 @@ class Insertion {
 
   Result<InsertOutcome> general_route() {
     if (desktop_.clipboard_holds_image_without_text()) return type("clipboard holds an image");
-    const std::optional<std::string> previous = desktop_.clipboard_text();
+    const ClipboardText read = desktop_.clipboard_text();
+    // What cannot be read cannot be put back: leave it alone, as for an image.
+    if (read.state == ClipboardText::State::unreadable) return type(kUnreadableClipboard);
+    const std::optional<std::string> previous = read.to_restore();
 
     Result<std::unique_ptr<ClipboardOwner>> started = desktop_.start_clipboard_owner(text_);
     if (!started) {
@@ -74,7 +83,12 @@ class Insertion {
     }
     ClipboardOwner& owner = **started;
     const std::optional<Status> report = owner.wait_for_start(kOwnerStartLimit);
-    if (!report) return type("clipboard owner didn't start");
+    if (!report) {
+      // A late owner may still take the clipboard: once its thread has ended, put back what
+      // was there if it got as far as reporting.
+      if (owner.stop()) restore(previous);
+      return type("clipboard owner didn't start");
+    }
     if (!report->ok()) {
       // The owner may have emptied the clipboard before it failed.
       restore(previous);
@@ -82,13 +96,13 @@ class Insertion {
     }
 
     if (target_) desktop_.bring_to_front(*target_);
+    owner.keys_sent();
     if (!desktop_.send_ctrl_v()) {
       owner.finish();
       (void)owner.wait_for_answer(kOwnerAnswerLimit);
       restore(previous);
       return type("Ctrl+V simulation was incomplete");
     }
-    owner.keys_sent();
     const std::optional<Result<bool>> answer = owner.wait_for_answer(kOwnerAnswerLimit);
     restore(previous);
     if (answer && !answer->ok()) return type(answer->error());

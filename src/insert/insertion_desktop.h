@@ -28,13 +28,34 @@ class ClipboardOwner {
   // The owner's start report: none when it did not come within `limit` (or the owner
   // vanished), else success or the owner's failure reason.
   virtual std::optional<Status> wait_for_start(std::chrono::milliseconds limit) = 0;
-  // The paste keys were sent: from now on a read of the text is the paste.
+  // The paste keys are being sent: only a read from now on is the paste (a clipboard manager
+  // reads a new clipboard at once, and that read says nothing about the paste).
   virtual void keys_sent() = 0;
   // No paste will come: answer at once (not rendered).
   virtual void finish() = 0;
+  // No paste will come, and the owner's thread is waited for: once this returns the owner
+  // touches the clipboard no more. Returns its start report, none when it never made one.
+  virtual std::optional<Status> stop() = 0;
   // The answer: none when it did not come within `limit`; else the owner's failure reason,
   // or whether the focused program read the text.
   virtual std::optional<Result<bool>> wait_for_answer(std::chrono::milliseconds limit) = 0;
+};
+
+// What reading the clipboard found. A clipboard that could not be read (held by another
+// program, too slow, too large) may hold anything, so it must not be overwritten: it could
+// not be put back.
+struct ClipboardText {
+  enum class State { text, none, unreadable };
+  State state = State::none;
+  std::string text;
+
+  static ClipboardText of(std::string text) { return {State::text, std::move(text)}; }
+  static ClipboardText unreadable() { return {State::unreadable, {}}; }
+  // What restoring puts back: the text, or nothing for an empty clipboard.
+  std::optional<std::string> to_restore() const {
+    if (state == State::text) return text;
+    return std::nullopt;
+  }
 };
 
 class InsertionDesktop {
@@ -57,7 +78,7 @@ class InsertionDesktop {
   virtual void paste_into(ControlHandle control) = 0;
 
   // The clipboard's text; none when it holds no text.
-  virtual std::optional<std::string> clipboard_text() = 0;
+  virtual ClipboardText clipboard_text() = 0;
   // True when the clipboard holds a readable image and no text.
   virtual bool clipboard_holds_image_without_text() = 0;
   virtual Status write_clipboard(std::string_view text) = 0;

@@ -29,7 +29,9 @@ constexpr std::size_t kInputsPerBatch = 32;
 constexpr int kOpenAttempts = 10;
 constexpr auto kOpenRetryPause = 10ms;
 
-HWND hwnd_of(std::uint64_t handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
+HWND hwnd_of(std::uint64_t handle) {
+  return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+}
 std::uint64_t handle_of(HWND window) {
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(window));
 }
@@ -144,14 +146,27 @@ class Publisher final : public ClipboardPublisher {
       DispatchMessageW(&message);
     }
     std::lock_guard lock(mutex_);
-    return rendered_;
+    return rendered_ && rendered_after_keys_;
+  }
+
+  // A render before the keys (a clipboard history reading every new clipboard) is not the
+  // paste.
+  void keys_sent() override {
+    std::lock_guard lock(mutex_);
+    rendered_after_keys_ = !rendered_;
   }
 
  private:
-  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  // Called by the system: nothing may leave it as an exception. A render that throws is a
+  // failed render.
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam,
+                                    LPARAM lparam) noexcept {
     auto* self = reinterpret_cast<Publisher*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self != nullptr && message == WM_RENDERFORMAT && wparam == CF_UNICODETEXT) {
-      self->render();
+      try {
+        self->render();
+      } catch (...) {
+      }
       return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
@@ -168,9 +183,12 @@ class Publisher final : public ClipboardPublisher {
     rendered_ = true;
   }
 
-  std::mutex mutex_;  // guards text_ and rendered_, shared with the window procedure
+  // Guards text_ and the render flags, shared with the window procedure and keys_sent().
+  std::mutex mutex_;
   std::string text_;
   bool rendered_ = false;
+  // Until told about the keys, a render counts; once told, only a render after it.
+  bool rendered_after_keys_ = true;
   std::wstring class_name_;
   HWND window_ = nullptr;
 };
@@ -227,16 +245,19 @@ class Win32Desktop final : public InsertionDesktop {
     SendMessageW(hwnd_of(control), WM_PASTE, 0, 0);
   }
 
-  std::optional<std::string> clipboard_text() override {
-    if (!open_clipboard(nullptr)) return std::nullopt;
+  // A clipboard another program keeps open, or text that cannot be taken out, is unreadable,
+  // not empty: emptying it afterwards would lose it.
+  ClipboardText clipboard_text() override {
+    if (!open_clipboard(nullptr)) return ClipboardText::unreadable();
     ClipboardCloser closer;
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return {};
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    if (data == nullptr) return std::nullopt;
+    if (data == nullptr) return ClipboardText::unreadable();
     const auto* units = static_cast<const wchar_t*>(GlobalLock(data));
-    if (units == nullptr) return std::nullopt;
+    if (units == nullptr) return ClipboardText::unreadable();
     std::string text = wide_to_utf8(units);
     GlobalUnlock(data);
-    return text;
+    return ClipboardText::of(std::move(text));
   }
 
   bool clipboard_holds_image_without_text() override {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -39,6 +40,8 @@ constexpr std::size_t kMaxBorrowedKeycodes = 19;
 constexpr auto kAfterRemap = 20ms;
 constexpr auto kAfterBatch = 100ms;
 constexpr auto kClipboardReadLimit = 500ms;
+constexpr auto kClipboardManagerPause = 50ms;
+constexpr auto kClipboardPiecesLimit = 2s;
 
 constexpr KeySym kUnicodeKeysyms = 0x01000000;
 
@@ -61,7 +64,7 @@ bool is_unicode_keysym(KeySym sym) { return (sym & 0xff000000) == kUnicodeKeysym
 
 // What the clipboard offered when the insertion looked at it.
 struct ClipboardContents {
-  std::optional<std::string> text;
+  ClipboardText text;
   bool image = false;
 };
 
@@ -106,10 +109,10 @@ class X11Desktop final : public InsertionDesktop {
   void replace_selection(ControlHandle, std::string_view) override {}
   void paste_into(ControlHandle) override {}
 
-  std::optional<std::string> clipboard_text() override { return contents().text; }
+  ClipboardText clipboard_text() override { return contents().text; }
   bool clipboard_holds_image_without_text() override {
     const ClipboardContents& now = contents();
-    return now.image && !now.text;
+    return now.image && now.text.state != ClipboardText::State::text;
   }
 
   InsertStatus write_clipboard(std::string_view text) override {
@@ -170,21 +173,29 @@ class X11Desktop final : public InsertionDesktop {
   }
 
  private:
-  // Paste publication through the selection server; "read" is a request for the text.
+  // Paste publication through the selection server; "read" is a request for the text made
+  // after the keys were sent.
   class Publisher final : public ClipboardPublisher {
    public:
     explicit Publisher(std::string text) : text_(std::move(text)) {}
     InsertStatus publish() override {
-      reads_before_ = SelectionServer::instance().reads();
-      return SelectionServer::instance().own(text_);
+      SelectionServer& server = SelectionServer::instance();
+      const std::uint64_t before = server.reads();
+      if (InsertStatus owned = server.own(text_); !owned) return owned;
+      // A clipboard manager reads every new clipboard within moments of its change; a read
+      // that lands after the keys would pass for the paste, so give it that moment first.
+      (void)server.wait_for_read(before, kClipboardManagerPause);
+      reads_before_ = server.reads();
+      return {};
     }
     bool serve(std::chrono::milliseconds limit) override {
       return SelectionServer::instance().wait_for_read(reads_before_, limit);
     }
+    void keys_sent() override { reads_before_ = SelectionServer::instance().reads(); }
 
    private:
     std::string text_;
-    std::uint64_t reads_before_ = 0;
+    std::atomic<std::uint64_t> reads_before_ = 0;
   };
 
   // Types by lending spare keycodes to the needed keysyms, batch by batch.
@@ -326,14 +337,30 @@ class X11Desktop final : public InsertionDesktop {
     const Window owner = XGetSelectionOwner(display, clipboard);
     if (owner == None) return result;
     if (owner == server.window()) {
-      result.text = server.text();
+      if (auto text = server.text()) result.text = ClipboardText::of(std::move(*text));
       return result;
     }
     const Window window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);  // for texts that come in pieces
+    result = read_owned_clipboard(window, clipboard);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return result;
+  }
+
+  // Any doubt (no answer in time, a refusal, a transfer too large to take in one piece) makes
+  // the clipboard unreadable rather than empty: we would not be able to put it back.
+  ClipboardContents read_owned_clipboard(Window window, Atom clipboard) {
+    Display* display = display_.get();
+    ClipboardContents result;
     const auto targets = convert(window, clipboard, XInternAtom(display, "TARGETS", False));
+    if (!targets || targets->format != 32) {
+      result.text = ClipboardText::unreadable();
+      return result;
+    }
     std::vector<std::string> names;
-    if (targets && targets->format == 32) {
+    {
       const Atom* atoms = reinterpret_cast<const Atom*>(targets->data.data());
       for (std::size_t i = 0; i < targets->data.size() / sizeof(Atom); ++i) {
         char* name = XGetAtomName(display, atoms[i]);
@@ -350,18 +377,19 @@ class X11Desktop final : public InsertionDesktop {
     for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
       if (!offers(target)) continue;
       const auto text = convert(window, clipboard, XInternAtom(display, target, False));
-      if (!text || text->format != 8) continue;
+      if (!text || text->format != 8) {
+        result.text = ClipboardText::unreadable();
+        return result;
+      }
       std::string bytes(text->data.begin(), text->data.end());
       if (std::string_view(target) == "STRING") {
         std::string utf8;
         for (const unsigned char c : bytes) append_utf8(utf8, c);
         bytes = std::move(utf8);
       }
-      result.text = std::move(bytes);
+      result.text = ClipboardText::of(std::move(bytes));
       break;
     }
-    XDestroyWindow(display, window);
-    XSync(display, False);
     return result;
   }
 
@@ -388,19 +416,59 @@ class X11Desktop final : public InsertionDesktop {
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
-                       &format, &count, &remaining, &data);
+    XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type, &format,
+                       &count, &remaining, &data);
     if (data == nullptr) return std::nullopt;
     Converted converted;
-    // Large transfers (INCR) are not read: such a clipboard counts as unreadable.
-    if (type != XInternAtom(display, "INCR", False)) {
+    const bool incremental = type == XInternAtom(display, "INCR", False);
+    if (!incremental) {
       converted.format = format;
       const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
       converted.data.assign(data, data + count * unit);
     }
     XFree(data);
+    // Large texts come in pieces. The transfer is taken to its end: an owner left waiting in
+    // the middle may fail and take the user's clipboard with it.
+    if (incremental) return receive_pieces(window, property);
     if (converted.format == 0) return std::nullopt;
     return converted;
+  }
+
+  // Each piece is a new value of the property, which we delete to ask for the next; an empty
+  // piece ends the transfer.
+  std::optional<Converted> receive_pieces(Window window, Atom property) {
+    Display* display = display_.get();
+    Converted converted;
+    const auto limit = std::chrono::steady_clock::now() + kClipboardPiecesLimit;
+    for (;;) {
+      XEvent event;
+      if (!XCheckTypedWindowEvent(display, window, PropertyNotify, &event)) {
+        if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) {
+        continue;
+      }
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, remaining = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type,
+                         &format, &count, &remaining, &data);
+      // An event from before (the announcement itself) finds the property gone already.
+      if (type == None) {
+        if (data != nullptr) XFree(data);
+        continue;
+      }
+      if (data == nullptr) return std::nullopt;
+      const std::size_t unit = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+      converted.data.insert(converted.data.end(), data, data + count * unit);
+      converted.format = format;
+      XFree(data);
+      XFlush(display);
+      if (count == 0) return converted;
+    }
   }
 
   x11::DisplayPtr display_;

@@ -30,6 +30,8 @@ struct SelectionServer::State {
   mutable std::mutex mutex;  // guards everything below
   mutable std::condition_variable changed;
   std::deque<std::function<void()>> commands;
+  // The serving thread ended (its connection was lost): commands are refused from then on.
+  bool dead = false;
   bool owned = false;
   std::string text;
   Time owned_since = CurrentTime;
@@ -50,6 +52,13 @@ struct Atoms {
         stamp_property(XInternAtom(display, "WISP_SELECTION_TIME", False)) {}
 };
 
+using namespace std::chrono_literals;
+
+// How long the X server gets to report a property change of ours, and a caller to get its
+// command done by the serving thread (which includes that wait).
+constexpr auto kServerAnswerLimit = 1s;
+constexpr auto kCommandLimit = 3s;
+
 std::string latin1_of(std::string_view utf8) {
   std::string out;
   for (const char32_t c : decode_utf8(utf8)) out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
@@ -62,6 +71,15 @@ class Server {
       : state_(state), display_(std::move(display)), atoms_(display_.get()) {}
 
   void run() {
+    try {
+      serve();
+    } catch (...) {
+      end();
+    }
+  }
+
+ private:
+  void serve() {
     set_current_thread_name("wisp-selection");
     Display* display = display_.get();
     for (;;) {
@@ -71,7 +89,10 @@ class Server {
         handle(event);
       }
       run_commands();
-      if (connection_lost(display)) return;
+      if (connection_lost(display)) {
+        end();
+        return;
+      }
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {state_.wake_pipe[0], POLLIN, 0}};
       poll(fds, 2, -1);
       if (fds[1].revents & POLLIN) {
@@ -81,15 +102,21 @@ class Server {
     }
   }
 
+ public:
   SelectionStatus own(std::string text) {
     Display* display = display_.get();
     // A selection is taken at a real server time, which a property change on our own window
     // reports.
     XChangeProperty(display, state_.window, atoms_.stamp_property, XA_STRING, 8, PropModeAppend,
                     nullptr, 0);
-    XEvent event;
-    XWindowEvent(display, state_.window, PropertyChangeMask, &event);
-    const Time time = event.xproperty.time;
+    XFlush(display);
+    const std::optional<Time> time = property_change_time();
+    if (!time) return fail("couldn't own the clipboard: the X server did not answer");
+    return take(std::move(text), *time);
+  }
+
+  SelectionStatus take(std::string text, Time time) {
+    Display* display = display_.get();
     XSetSelectionOwner(display, atoms_.clipboard, state_.window, time);
     if (XGetSelectionOwner(display, atoms_.clipboard) != state_.window) {
       return fail("couldn't publish the transcript");
@@ -114,6 +141,40 @@ class Server {
   }
 
  private:
+  // Waits a bounded time for our own property change, serving other events meanwhile.
+  std::optional<Time> property_change_time() {
+    Display* display = display_.get();
+    const auto limit = std::chrono::steady_clock::now() + kServerAnswerLimit;
+    for (;;) {
+      XEvent event;
+      if (XCheckWindowEvent(display, state_.window, PropertyChangeMask, &event)) {
+        if (event.xproperty.atom == atoms_.stamp_property) return event.xproperty.time;
+        continue;
+      }
+      if (connection_lost(display) || std::chrono::steady_clock::now() > limit) {
+        return std::nullopt;
+      }
+      pollfd fd{ConnectionNumber(display), POLLIN, 0};
+      poll(&fd, 1, 5);
+      XEventsQueued(display, QueuedAfterReading);
+    }
+  }
+
+  // The connection is gone: nobody can be served any more, and nothing waits for us.
+  void end() {
+    std::deque<std::function<void()>> refused;
+    {
+      std::lock_guard lock(state_.mutex);
+      state_.dead = true;
+      state_.owned = false;
+      state_.text.clear();
+      refused.swap(state_.commands);
+    }
+    state_.changed.notify_all();
+    // Dropping a queued task breaks its promise, which wakes its caller with a failure.
+    refused.clear();
+  }
+
   void run_commands() {
     for (;;) {
       std::function<void()> command;
@@ -170,8 +231,8 @@ class Server {
     if (owned && current && request.selection == atoms_.clipboard) {
       bool served_text = false;
       if (request.target == atoms_.targets) {
-        const Atom targets[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8,
-                                atoms_.text_plain, atoms_.string};
+        const Atom targets[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8, atoms_.text_plain,
+                                atoms_.string};
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(targets), 5);
         reply.xselection.property = property;
@@ -183,8 +244,8 @@ class Server {
       } else if (request.target == atoms_.utf8 || request.target == atoms_.text_plain ||
                  request.target == atoms_.string) {
         const std::string data = request.target == atoms_.string ? latin1_of(text) : text;
-        XChangeProperty(display, request.requestor, property, request.target, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+        XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
         reply.xselection.property = property;
         served_text = true;
@@ -206,18 +267,25 @@ class Server {
   Atoms atoms_;
 };
 
-// Runs `work` on the serving thread and waits for its result.
+// Runs `work` on the serving thread and waits for its result; none when the thread has ended
+// or did not answer in time (the caller may hold the process's insertion lock).
 template <class T>
-T on_server(SelectionServer::State& state, std::function<T()> work) {
+std::optional<T> on_server(SelectionServer::State& state, std::function<T()> work) {
   auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
   std::future<T> result = task->get_future();
   {
     std::lock_guard lock(state.mutex);
+    if (state.dead) return std::nullopt;
     state.commands.emplace_back([task] { (*task)(); });
   }
   const char wake = 1;
   (void)!write(state.wake_pipe[1], &wake, 1);
-  return result.get();
+  if (result.wait_for(kCommandLimit) != std::future_status::ready) return std::nullopt;
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return std::nullopt;  // refused when the thread ended
+  }
 }
 
 Server* the_server = nullptr;
@@ -231,8 +299,8 @@ SelectionServer::SelectionServer() : state_(new State) {
     return;
   }
   Display* connection = display->get();
-  state_->window = XCreateSimpleWindow(connection, DefaultRootWindow(connection), -10, -10, 1, 1,
-                                       0, 0, 0);
+  state_->window =
+      XCreateSimpleWindow(connection, DefaultRootWindow(connection), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(connection, state_->window, PropertyChangeMask);
   XSync(connection, False);
   if (pipe(state_->wake_pipe) != 0) {
@@ -253,14 +321,15 @@ SelectionStatus SelectionServer::own(std::string text) {
   if (state_->start_failure) {
     return fail(fmt::format("couldn't own the clipboard: {}", *state_->start_failure));
   }
-  return on_server<SelectionStatus>(*state_, [text = std::move(text)]() mutable {
-    return the_server->own(std::move(text));
-  });
+  std::optional<SelectionStatus> done = on_server<SelectionStatus>(
+      *state_, [text = std::move(text)]() mutable { return the_server->own(std::move(text)); });
+  if (!done) return fail("couldn't own the clipboard: the clipboard server has stopped");
+  return std::move(*done);
 }
 
 void SelectionServer::disown() {
   if (state_->start_failure) return;
-  on_server<bool>(*state_, [] {
+  (void)on_server<bool>(*state_, [] {
     the_server->disown();
     return true;
   });

@@ -3,6 +3,7 @@
 // the paste-again worker) goes through here.
 #pragma once
 
+#include <functional>
 #include <stop_token>
 #include <string_view>
 
@@ -19,5 +20,10 @@ inline constexpr std::string_view kShuttingDownMessage = "Wisp is shutting down.
 // worker.
 Result<InsertOutcome> insert_serially(TextInserter& inserter, std::string_view text,
                                       std::stop_token stop);
+
+// Writes the clipboard (the `copy_text` command) once any insertion in progress has ended: an
+// insertion puts the previous clipboard back at its end, which would undo a copy made during
+// it. `write` is the platform's clipboard writer.
+Status copy_serially(const std::function<Status(std::string_view)>& write, std::string_view text);
 
 }  // namespace wisp

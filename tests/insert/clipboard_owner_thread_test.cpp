@@ -1,6 +1,7 @@
 #include "insert/clipboard_owner_thread.h"
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -21,22 +22,27 @@ struct ScriptedPublisher final : ClipboardPublisher {
   ManualClock& clock;
   Status publish_result;
   bool reads;
-  std::atomic<bool>& keys_sent;
+  std::atomic<bool>& keys_out;
   std::atomic<bool>& destroyed;
   ScriptedPublisher(ManualClock& c, Status result, bool r, std::atomic<bool>& k,
                     std::atomic<bool>& d)
-      : clock(c), publish_result(std::move(result)), reads(r), keys_sent(k), destroyed(d) {}
+      : clock(c), publish_result(std::move(result)), reads(r), keys_out(k), destroyed(d) {}
   ~ScriptedPublisher() override { destroyed = true; }
   Status publish() override { return publish_result; }
   bool serve(std::chrono::milliseconds limit) override {
-    if (keys_sent || time_runs) {
+    if (keys_out || time_runs) {
       clock.advance(limit);
     } else {
       std::this_thread::sleep_for(1ms);
     }
-    return reads && keys_sent;
+    // A clipboard manager's read as soon as the text was published.
+    if (manager_reads && !told) return true;
+    return reads && keys_out;
   }
+  void keys_sent() override { told = true; }
+  std::atomic<bool> told{false};
   inline static std::atomic<bool> time_runs{false};
+  inline static std::atomic<bool> manager_reads{false};
 };
 
 struct OwnerThreadTest : testing::Test {
@@ -81,6 +87,30 @@ TEST_F(OwnerThreadTest, UnreadTextIsNotRenderedHalfASecondAfterTheKeys) {
   EXPECT_LT(clock.now() - told, kOwnerAfterKeys + 2 * kOwnerServeSlice);
 }
 
+// A read before the keys (a clipboard manager's) neither ends the serving nor counts as the
+// paste: the owner keeps the text until the keys, then answers for reads after them only.
+TEST_F(OwnerThreadTest, ReadBeforeTheKeysIsNotThePaste) {
+  ScriptedPublisher::manager_reads = true;
+  auto owner = start(Status(), false);
+  ASSERT_TRUE(owner->wait_for_start(1h));
+  std::this_thread::sleep_for(50ms);  // several serving slices with the early read
+  EXPECT_FALSE(owner->wait_for_answer(0ms)) << "still serving";
+  owner->keys_sent();
+  keys_sent = true;
+  const auto answer = owner->wait_for_answer(1h);
+  ASSERT_TRUE(answer && answer->ok());
+  EXPECT_FALSE(answer->value());
+  ScriptedPublisher::manager_reads = false;
+}
+
+TEST_F(OwnerThreadTest, StopWaitsForTheThreadAndGivesTheStartReport) {
+  auto owner = start(fail("couldn't clear the clipboard"), false);
+  const auto report = owner->stop();
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->error(), "couldn't clear the clipboard");
+  EXPECT_TRUE(destroyed);
+}
+
 TEST_F(OwnerThreadTest, UntoldOwnerGivesUpAfterTwoSeconds) {
   auto owner = start(Status(), true);
   ASSERT_TRUE(owner->wait_for_start(1h));
@@ -98,6 +128,17 @@ TEST_F(OwnerThreadTest, PublishFailureIsTheStartReport) {
   const auto started = owner->wait_for_start(1h);
   ASSERT_TRUE(started);
   EXPECT_EQ(started->error(), "couldn't open the clipboard");
+}
+
+// An exception on the owner thread is its failure, not the end of the program.
+TEST_F(OwnerThreadTest, ThrowingPublisherIsAFailedStart) {
+  auto owner = start_clipboard_owner_thread(
+      []() -> std::unique_ptr<ClipboardPublisher> { throw std::runtime_error("out of windows"); },
+      clock);
+  ASSERT_TRUE(owner.ok());
+  const auto started = (*owner)->wait_for_start(1h);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->error(), "out of windows");
 }
 
 TEST_F(OwnerThreadTest, DroppingTheOwnerEndsItsThread) {

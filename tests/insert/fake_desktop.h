@@ -25,10 +25,14 @@ struct FakeDesktop final : InsertionDesktop {
   bool control_accepts_replace = true;
   std::optional<std::string> clipboard;
   bool clipboard_image = false;
+  // Held by another program, too slow or too large to read.
+  bool clipboard_unreadable = false;
   bool clipboard_write_fails = false;
   bool restore_fails = false;
   std::optional<std::string> owner_thread_error;
   std::optional<Status> owner_start_report = Status();
+  // An owner that reports only after the insertion stopped waiting: it publishes when stopped.
+  bool owner_starts_late = false;
   bool ctrl_v_complete = true;
   // False plays an owner that does not answer in time.
   bool owner_answers = true;
@@ -39,6 +43,7 @@ struct FakeDesktop final : InsertionDesktop {
   std::vector<std::string> acts;
   std::vector<std::string> diagnostics;
   std::string typed;
+  std::string published;
 
   bool release_held_modifiers() override {
     if (!modifiers_held) return false;
@@ -61,7 +66,11 @@ struct FakeDesktop final : InsertionDesktop {
     acts.push_back("paste message");
     if (control_accepts_paste && clipboard) control_texts[control] += *clipboard;
   }
-  std::optional<std::string> clipboard_text() override { return clipboard; }
+  ClipboardText clipboard_text() override {
+    if (clipboard_unreadable) return ClipboardText::unreadable();
+    if (clipboard) return ClipboardText::of(*clipboard);
+    return {};
+  }
   bool clipboard_holds_image_without_text() override { return clipboard_image && !clipboard; }
   Status write_clipboard(std::string_view text) override {
     acts.push_back("write clipboard");
@@ -81,6 +90,15 @@ struct FakeDesktop final : InsertionDesktop {
     bool told = false;
     explicit Owner(FakeDesktop& d) : desktop(d) {}
     std::optional<Status> wait_for_start(std::chrono::milliseconds) override {
+      if (desktop.owner_starts_late) return std::nullopt;
+      return desktop.owner_start_report;
+    }
+    std::optional<Status> stop() override {
+      desktop.acts.push_back("owner stop");
+      if (!desktop.owner_starts_late) return desktop.owner_start_report;
+      if (desktop.owner_start_report && desktop.owner_start_report->ok()) {
+        desktop.clipboard = desktop.published;
+      }
       return desktop.owner_start_report;
     }
     void keys_sent() override {
@@ -97,7 +115,8 @@ struct FakeDesktop final : InsertionDesktop {
   Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(std::string text) override {
     if (owner_thread_error) return fail(*owner_thread_error);
     acts.push_back("owner publishes " + text);
-    if (owner_start_report && owner_start_report->ok()) clipboard = text;
+    published = text;
+    if (!owner_starts_late && owner_start_report && owner_start_report->ok()) clipboard = text;
     return std::unique_ptr<ClipboardOwner>(std::make_unique<Owner>(*this));
   }
   void bring_to_front(WindowHandle window) override {

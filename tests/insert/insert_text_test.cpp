@@ -35,7 +35,8 @@ class SteppingClock final : public Clock {
 constexpr WindowHandle kBrowser = 7;
 constexpr WindowHandle kNotepad = 8;
 constexpr ControlHandle kEdit = 80;
-constexpr const char* kNotConfirmed = "clipboard paste was not confirmed ({}); typing the transcript";
+constexpr const char* kNotConfirmed =
+    "clipboard paste was not confirmed ({}); typing the transcript";
 
 std::string typing_line(const std::string& reason) {
   std::string line = kNotConfirmed;
@@ -114,8 +115,8 @@ TEST_F(InsertTextTest, VerifiedPasteRestoresThePreviousClipboard) {
   desktop.foreground = kBrowser;
   desktop.clipboard = "earlier copy";
   expect_outcome(insert("  hello there \n"), false, true);
-  EXPECT_THAT(desktop.acts, ElementsAre("owner publishes hello there", "front 7", "ctrl+v",
-                                        "keys sent", "restore earlier copy"));
+  EXPECT_THAT(desktop.acts, ElementsAre("owner publishes hello there", "front 7", "keys sent",
+                                        "ctrl+v", "restore earlier copy"));
   EXPECT_EQ(desktop.clipboard, "earlier copy");
   EXPECT_THAT(desktop.diagnostics, IsEmpty());
 
@@ -181,7 +182,45 @@ TEST_F(InsertTextTest, LostKeysAskTheOwnerToFinish) {
   desktop.ctrl_v_complete = false;
   expect_outcome(insert(), true, false);
   EXPECT_THAT(desktop.acts, testing::Contains("owner finish"));
-  EXPECT_THAT(desktop.acts, testing::Not(testing::Contains("keys sent")));
+}
+
+// A clipboard that could not be read is neither overwritten nor emptied: the text is typed
+// (or replaced into an edit control) as with an image.
+TEST_F(InsertTextTest, UnreadableClipboardIsLeftAlone) {
+  desktop.foreground = kBrowser;
+  desktop.clipboard = "too large to read";
+  desktop.clipboard_unreadable = true;
+  expect_outcome(insert(), true, false);
+  EXPECT_THAT(desktop.acts, ElementsAre("type"));
+  EXPECT_EQ(desktop.clipboard, "too large to read");
+  EXPECT_THAT(desktop.diagnostics, ElementsAre(typing_line("couldn't read the clipboard")));
+
+  desktop = FakeDesktop();
+  focus_notepad();
+  desktop.clipboard = "too large to read";
+  desktop.clipboard_unreadable = true;
+  expect_outcome(insert(), true, true);
+  EXPECT_THAT(desktop.acts, ElementsAre("replace selection"));
+  EXPECT_EQ(desktop.clipboard, "too large to read");
+}
+
+// An owner that starts after the insertion gave up on it has taken the clipboard: it is
+// stopped and the previous text put back before typing; one that never started is only stopped.
+TEST_F(InsertTextTest, LateOwnerIsStoppedAndTheClipboardPutBack) {
+  desktop.foreground = kBrowser;
+  desktop.clipboard = "earlier copy";
+  desktop.owner_starts_late = true;
+  expect_outcome(insert(), true, false);
+  EXPECT_THAT(desktop.acts, ElementsAre("owner publishes hello there", "owner stop",
+                                        "restore earlier copy", "type"));
+  EXPECT_EQ(desktop.clipboard, "earlier copy");
+  EXPECT_THAT(desktop.diagnostics, ElementsAre(typing_line("clipboard owner didn't start")));
+
+  desktop = FakeDesktop();
+  desktop.clipboard = "earlier copy";
+  desktop.owner_start_report.reset();
+  expect_outcome(insert(), true, false);
+  EXPECT_THAT(desktop.acts, ElementsAre("owner publishes hello there", "owner stop", "type"));
 }
 
 TEST_F(InsertTextTest, TypingThatLosesKeysFails) {
@@ -220,23 +259,36 @@ TEST_F(InsertTextTest, EditControlRoutes) {
     std::vector<std::string> acts;
   };
   const Case cases[] = {
-      {"paste ignored, replace works", [](FakeDesktop& d) { d.control_accepts_paste = false; },
-       InsertOutcome{true, true}, "",
+      {"paste ignored, replace works",
+       [](FakeDesktop& d) { d.control_accepts_paste = false; },
+       InsertOutcome{true, true},
+       "",
        {"write clipboard", "paste message", "restore empty", "replace selection"}},
       {"neither works",
        [](FakeDesktop& d) { d.control_accepts_paste = d.control_accepts_replace = false; },
-       std::nullopt, "the text did not appear in the text field",
+       std::nullopt,
+       "the text did not appear in the text field",
        {"write clipboard", "paste message", "restore empty", "replace selection"}},
-      {"image on the clipboard", [](FakeDesktop& d) { d.clipboard_image = true; },
-       InsertOutcome{true, true}, "", {"replace selection"}},
+      {"image on the clipboard",
+       [](FakeDesktop& d) { d.clipboard_image = true; },
+       InsertOutcome{true, true},
+       "",
+       {"replace selection"}},
       {"image and replace ignored",
        [](FakeDesktop& d) { d.clipboard_image = true, d.control_accepts_replace = false; },
-       std::nullopt, "the text did not appear in the text field", {"replace selection"}},
-      {"clipboard locked", [](FakeDesktop& d) { d.clipboard_write_fails = true; },
-       InsertOutcome{true, true}, "", {"write clipboard", "replace selection"}},
+       std::nullopt,
+       "the text did not appear in the text field",
+       {"replace selection"}},
+      {"clipboard locked",
+       [](FakeDesktop& d) { d.clipboard_write_fails = true; },
+       InsertOutcome{true, true},
+       "",
+       {"write clipboard", "replace selection"}},
       {"clipboard locked and replace ignored",
        [](FakeDesktop& d) { d.clipboard_write_fails = true, d.control_accepts_replace = false; },
-       std::nullopt, "couldn't write the clipboard", {"write clipboard", "replace selection"}},
+       std::nullopt,
+       "couldn't write the clipboard",
+       {"write clipboard", "replace selection"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,10 +5,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -94,14 +96,16 @@ class X11InsertionTest : public testing::Test {
     window_process_ = std::make_unique<Child>(args);
     Window window = None;
     // A window mapped while openbox is still starting is not focused by it: ask for it then.
-    const bool ready = eventually([&] {
-      const std::string id = TempFolder::read(text_file_.string() + ".ready");
-      if (id.empty()) return false;
-      window = std::stoul(id);
-      if (x11::active_window(display_.get()) == window) return true;
-      x11::activate_window(display_.get(), window);
-      return false;
-    }, 20s);
+    const bool ready = eventually(
+        [&] {
+          const std::string id = TempFolder::read(text_file_.string() + ".ready");
+          if (id.empty()) return false;
+          window = std::stoul(id);
+          if (x11::active_window(display_.get()) == window) return true;
+          x11::activate_window(display_.get(), window);
+          return false;
+        },
+        20s);
     EXPECT_TRUE(ready) << "the test window did not become active";
     return window;
   }
@@ -113,7 +117,9 @@ class X11InsertionTest : public testing::Test {
   }
 
   static void set_clipboard(const std::string& text) {
-    ASSERT_EQ(run("printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1").exit_code, 0);
+    ASSERT_EQ(
+        run("printf %s '" + text + "' | xclip -selection clipboard -i >/dev/null 2>&1").exit_code,
+        0);
   }
   static CommandResult clipboard(const std::string& target = "UTF8_STRING") {
     return run("timeout 5 xclip -selection clipboard -o -t " + target + " 2>/dev/null");
@@ -141,6 +147,52 @@ class X11InsertionTest : public testing::Test {
   int windows_ = 0;
 };
 
+// A clipboard manager as KDE and XFCE run one: whenever CLIPBOARD changes owner it reads the
+// new text at once, on a connection of its own.
+class ClipboardManager {
+ public:
+  ClipboardManager() : thread_([this] { run(); }) {}
+  ~ClipboardManager() {
+    stop_ = true;
+    thread_.join();
+  }
+  int reads() const { return reads_; }
+
+ private:
+  void run() {
+    auto opened = x11::open_display();
+    if (!opened) return;
+    Display* display = opened->get();
+    const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom property = XInternAtom(display, "MANAGER_COPY", False);
+    const Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+    Window last_owner = XGetSelectionOwner(display, clipboard);
+    while (!stop_) {
+      const Window owner = XGetSelectionOwner(display, clipboard);
+      if (owner != None && owner != last_owner) {
+        XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+        XFlush(display);
+        XEvent event;
+        const auto limit = std::chrono::steady_clock::now() + 2s;
+        while (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event) &&
+               std::chrono::steady_clock::now() < limit) {
+          std::this_thread::sleep_for(1ms);
+        }
+        ++reads_;
+      }
+      last_owner = owner;
+      std::this_thread::sleep_for(1ms);
+    }
+    XDestroyWindow(display, window);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reads_{0};
+  std::thread thread_;
+};
+
 void expect_outcome(const Result<InsertOutcome>& result, bool typed, bool verified) {
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->typed, typed);
@@ -158,6 +210,39 @@ TEST_F(X11InsertionTest, VerifiedPasteGivesThePreviousClipboardBack) {
   EXPECT_EQ(previous.out, "words copied earlier");
 }
 
+// The manager's read of our text comes before the keys: it is not the paste. The program that
+// pastes still gets the new text (not the restored one), and the one that ignores Ctrl+V gets
+// it typed.
+TEST_F(X11InsertionTest, ClipboardManagerReadIsNotThePaste) {
+  set_clipboard("words copied earlier");
+  ClipboardManager manager;
+  open_window();
+  expect_outcome(insert("pasted past a manager"), false, true);
+  EXPECT_TRUE(window_shows("pasted past a manager")) << window_text();
+  EXPECT_GE(manager.reads(), 1);
+
+  open_window({"--ignore-paste"});
+  expect_outcome(insert("typed past a manager"), true, false);
+  EXPECT_TRUE(window_shows("typed past a manager")) << window_text();
+  EXPECT_EQ(clipboard().out, "words copied earlier");
+}
+
+// A text large enough to be sent in pieces (INCR) is read to its end and put back after the
+// paste: neither emptied nor left to an owner waiting in mid-transfer.
+TEST_F(X11InsertionTest, LargeClipboardIsReadInPiecesAndPutBack) {
+  std::string large(2 << 20, 'x');
+  large.back() = 'y';
+  const auto file = folder_.write("large.txt", large);
+  ASSERT_EQ(run("xclip -selection clipboard -i " + file.string() + " >/dev/null 2>&1").exit_code,
+            0);
+  open_window();
+  expect_outcome(insert("beside a large clipboard"), false, true);
+  EXPECT_TRUE(window_shows("beside a large clipboard")) << window_text();
+  const std::string after = clipboard().out;
+  EXPECT_EQ(after.size(), large.size());
+  EXPECT_TRUE(after == large) << "the large text came back changed";
+}
+
 TEST_F(X11InsertionTest, EmptyClipboardStaysEmpty) {
   empty_clipboard();
   open_window();
@@ -169,8 +254,9 @@ TEST_F(X11InsertionTest, EmptyClipboardStaysEmpty) {
 TEST_F(X11InsertionTest, ImageOnTheClipboardIsUntouchedAndTheTextTyped) {
   const std::string png("\x89PNG\r\n\x1a\n-not-really-an-image-", 29);
   const auto image = folder_.write("picture.png", png);
-  ASSERT_EQ(run("xclip -selection clipboard -t image/png -i " + image.string() +
-                " >/dev/null 2>&1").exit_code, 0);
+  ASSERT_EQ(run("xclip -selection clipboard -t image/png -i " + image.string() + " >/dev/null 2>&1")
+                .exit_code,
+            0);
   open_window();
   expect_outcome(insert("typed next to a picture"), true, false);
   EXPECT_TRUE(window_shows("typed next to a picture")) << window_text();
@@ -208,11 +294,14 @@ TEST_F(X11InsertionTest, XtermIgnoresCtrlVAndGetsTheTextTyped) {
   const auto received = folder_ / "xterm-received";
   Child xterm({"xterm", "-title", "wisp-xterm", "-e", "sh", "-c",
                "stty raw -echo; exec cat > '" + received.string() + "'"});
-  ASSERT_TRUE(eventually([&] {
-    const auto active = x11::active_window(display_.get());
-    return active && x11::window_title(display_.get(), *active) == "wisp-xterm" &&
-           std::filesystem::exists(received);
-  }, 20s)) << "xterm did not start";
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto active = x11::active_window(display_.get());
+        return active && x11::window_title(display_.get(), *active) == "wisp-xterm" &&
+               std::filesystem::exists(received);
+      },
+      20s))
+      << "xterm did not start";
 
   const FocusedApp focused = read_focused_app();
   EXPECT_EQ(std::filesystem::path(focused.process_path).filename(), "xterm");
@@ -222,9 +311,10 @@ TEST_F(X11InsertionTest, XtermIgnoresCtrlVAndGetsTheTextTyped) {
   const auto start = std::chrono::steady_clock::now();
   expect_outcome(insert("typed into a terminal"), true, false);
   EXPECT_GE(std::chrono::steady_clock::now() - start, kOwnerAnswerLimit);
-  EXPECT_TRUE(eventually([&] {
-    return TempFolder::read(received).find("typed into a terminal") != std::string::npos;
-  }, 10s)) << TempFolder::read(received);
+  EXPECT_TRUE(eventually(
+      [&] { return TempFolder::read(received).find("typed into a terminal") != std::string::npos; },
+      10s))
+      << TempFolder::read(received);
   EXPECT_EQ(clipboard().out, "kept safe");
 }
 
@@ -294,6 +384,18 @@ TEST_F(X11InsertionTest, CliCopyServesUntilAnotherProgramCopies) {
 
   Child timed({WISP_CLI_PATH_FOR_TESTS, "copy", "--for", "1", "briefly"});
   EXPECT_TRUE(eventually([&] { return timed.exited(); }, 20s));
+}
+
+// A selection server whose X connection is lost stops serving and says so, rather than
+// leaving its callers waiting for ever: the copy command, waiting for the clipboard to be
+// taken, ends.
+TEST_F(X11InsertionTest, LostSelectionServerConnectionReleasesItsCallers) {
+  Child copy({WISP_CLI_PATH_FOR_TESTS, "copy", "served until the connection goes"});
+  ASSERT_TRUE(
+      eventually([] { return clipboard().out == "served until the connection goes"; }, 10s));
+  XKillClient(display_.get(), clipboard_owner());
+  XSync(display_.get(), False);
+  EXPECT_TRUE(eventually([&] { return copy.exited(); }, 10s));
 }
 
 }  // namespace
