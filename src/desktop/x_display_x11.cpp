@@ -10,7 +10,7 @@
 
 namespace wisp::x11 {
 
-int handle_error(Display* display, XErrorEvent* event);
+int handle_error(Display* display, XErrorEvent* event) noexcept;
 
 namespace {
 
@@ -24,16 +24,21 @@ std::set<Display*>& lost_displays() {
   return displays;
 }
 
-int handle_io_error(Display*) {
+// Xlib's handlers are called from C: nothing may be thrown through them.
+int handle_io_error(Display*) noexcept {
   // Xlib calls the exit handler next; returning from both leaves the connection unusable but
   // the program running.
   return 0;
 }
 
-void handle_io_error_exit(Display* display, void*) {
+void handle_io_error_exit(Display* display, void*) noexcept {
   std::fputs("X server connection lost\n", stderr);
-  std::lock_guard lock(lost_mutex);
-  lost_displays().insert(display);
+  try {
+    std::lock_guard lock(lost_mutex);
+    lost_displays().insert(display);
+  } catch (...) {
+    // Unrecorded, the connection looks alive; its next round trip fails the same way.
+  }
 }
 
 void set_up_process_once() {
@@ -47,15 +52,16 @@ void set_up_process_once() {
 
 }  // namespace
 
-int handle_error(Display* display, XErrorEvent* event) {
+int handle_error(Display* display, XErrorEvent* event) noexcept {
   for (ErrorTrap* trap = innermost_trap; trap != nullptr; trap = trap->outer_) {
     if (trap->display_ == display) {
       if (!trap->first_) trap->first_ = *event;
       return 0;
     }
   }
-  std::fprintf(stderr, "X error: %s (request %d)\n", error_text(display, *event).c_str(),
-               event->request_code);
+  char text[256] = {};
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, event->request_code);
   return 0;
 }
 

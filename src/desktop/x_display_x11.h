@@ -50,7 +50,7 @@ class ErrorTrap {
   std::optional<XErrorEvent> take();
 
  private:
-  friend int handle_error(Display*, XErrorEvent*);
+  friend int handle_error(Display*, XErrorEvent*) noexcept;
   Display* display_;
   ErrorTrap* outer_;
   std::optional<XErrorEvent> first_;

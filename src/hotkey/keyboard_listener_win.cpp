@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -38,13 +41,9 @@ void guard_win_release() {
   SendInput(2, inputs, sizeof(INPUT));
 }
 
-// Runs on the listener thread, inside GetMessageW. Windows drops a hook that answers slowly,
-// so nothing here waits or does input or output.
-LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
-  if (code < 0) return CallNextHookEx(nullptr, code, message, data);
-  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-  if ((key->flags & LLKHF_INJECTED) != 0) return CallNextHookEx(nullptr, code, message, data);
-
+// True when the key is kept from the applications.
+bool swallow_key(WPARAM message, const KBDLLHOOKSTRUCT& key) {
+  if ((key.flags & LLKHF_INJECTED) != 0) return false;
   KeyDirection direction;
   switch (message) {
     case WM_KEYDOWN:
@@ -56,21 +55,38 @@ LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) {
       direction = KeyDirection::Up;
       break;
     default:
-      return CallNextHookEx(nullptr, code, message, data);
+      return false;
   }
 
   KeyDecision decision;
   {
     std::lock_guard lock(state_mutex);
-    if (!installed_state) return CallNextHookEx(nullptr, code, message, data);
+    if (!installed_state) return false;
     decision = handle_key_event(
-        *installed_state, {static_cast<std::uint16_t>(key->vkCode), direction, false});
+        *installed_state, {static_cast<std::uint16_t>(key.vkCode), direction, false});
   }
   // Injected before the Win key-up is passed on, so the system sees it first. Our own hook
   // sees the pair as injected and passes it straight on.
   if (decision.guard_win_release) guard_win_release();
-  if (decision.suppress) return 1;
+  return decision.suppress;
+}
+
+// Runs on the listener thread, inside GetMessageW. Windows drops a hook that answers slowly,
+// so nothing here waits or does input or output. No exception may cross back into Windows:
+// a key whose handling fails (out of memory) is passed on as if we had not seen it.
+LRESULT CALLBACK keyboard_hook(int code, WPARAM message, LPARAM data) noexcept {
+  if (code >= 0) {
+    try {
+      if (swallow_key(message, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(data))) return 1;
+    } catch (...) {
+    }
+  }
   return CallNextHookEx(nullptr, code, message, data);
+}
+
+// For failures that have nowhere else to go.
+void write_failure(const char* what) noexcept {
+  std::fprintf(stderr, "keyboard listener stopped: %s\n", what);
 }
 
 class WindowsKeyboardListener final : public KeyboardListener {
@@ -95,24 +111,43 @@ class WindowsKeyboardListener final : public KeyboardListener {
   }
 
  private:
-  void run() {
-    set_current_thread_name("murmura-hotkey");
+  // The thread's whole life: whatever fails in it ends up in the status, never outside it,
+  // and the destructor always learns that the thread is done.
+  void run() noexcept {
+    try {
+      set_current_thread_name("murmura-hotkey");
+      serve();
+    } catch (const std::exception& error) {
+      report_stop(error.what());
+    } catch (...) {
+      report_stop("unknown error");
+    }
+    try {
+      std::lock_guard lock(state_mutex);
+      if (installed_state.get() == installed_) installed_state.reset();
+    } catch (...) {
+    }
+    finished_.store(true);
+  }
+
+  void serve() {
     {
       std::lock_guard lock(state_mutex);
       installed_state = std::make_unique<ListenerState>(
           ListenerState{setup_.events, setup_.controls, ChordMatcher{}});
+      installed_ = installed_state.get();
     }
     // Creates the thread's message queue before anyone posts to it.
     MSG message;
     PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
     thread_id_.store(GetCurrentThreadId());
 
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, nullptr, 0);
-    if (hook == nullptr) {
+    const std::unique_ptr<std::remove_pointer_t<HHOOK>, decltype(&UnhookWindowsHookEx)> hook(
+        SetWindowsHookExW(WH_KEYBOARD_LL, keyboard_hook, nullptr, 0), &UnhookWindowsHookEx);
+    if (!hook) {
       setup_.status->set({.running = false,
                           .error = fmt::format("couldn't install the keyboard hook: {}",
                                                system_error_text(GetLastError()))});
-      finished_.store(true);
       return;
     }
     setup_.status->set({.running = true, .error = std::nullopt});
@@ -120,22 +155,30 @@ class WindowsKeyboardListener final : public KeyboardListener {
       const BOOL got = GetMessageW(&message, nullptr, 0, 0);
       if (got == -1) {
         setup_.status->set({.running = false, .error = "the keyboard hook message loop failed"});
-        break;
+        return;
       }
       if (got == 0) {
         setup_.status->set({.running = false, .error = std::nullopt});
-        break;
+        return;
       }
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-    UnhookWindowsHookEx(hook);
-    finished_.store(true);
+  }
+
+  void report_stop(const char* what) noexcept {
+    try {
+      setup_.status->set(
+          {.running = false, .error = fmt::format("the keyboard listener stopped: {}", what)});
+    } catch (...) {
+      write_failure(what);
+    }
   }
 
   ListenerSetup setup_;
   std::atomic<DWORD> thread_id_{0};
   std::atomic<bool> finished_{false};
+  const ListenerState* installed_ = nullptr;  // ours, for removing it when the thread ends
   std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 // synchronous: when it fires, the keyboard stays frozen until the matcher has seen the raw
 // event of that press, and then the press is either kept (suppressed) or replayed to the
 // focused window, so the matcher alone decides, as the Windows hook does.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,39 +44,63 @@ constexpr const char* kNoXInput =
 constexpr const char* kConnectionLost = "the X server connection was lost";
 constexpr int kKeycodes = 256;
 
-// Wakes the listener thread: a hotkey change or the end. Shared with the change callback,
-// which may outlive the listener by a moment.
-class WakePipe {
+// What other threads ask of the listener thread (redo the grabs after a hotkey change, or
+// end), and the pipe that wakes it for that. The change callback holds it jointly with the
+// listener, so that it never reaches the listener object itself.
+class Wakeup {
  public:
-  WakePipe() {
+  Wakeup() {
+    // Neither end blocks: a full pipe has woken the thread already, and draining stops once
+    // the pipe is empty instead of waiting for the next byte.
     int fds[2];
-    if (::pipe(fds) == 0) {
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
       read_fd_ = fds[0];
       write_fd_ = fds[1];
     }
   }
-  ~WakePipe() {
+  ~Wakeup() {
     if (read_fd_ >= 0) ::close(read_fd_);
     if (write_fd_ >= 0) ::close(write_fd_);
   }
-  WakePipe(const WakePipe&) = delete;
-  WakePipe& operator=(const WakePipe&) = delete;
+  Wakeup(const Wakeup&) = delete;
+  Wakeup& operator=(const Wakeup&) = delete;
 
-  void wake() {
-    const char byte = 1;
-    if (write_fd_ >= 0) (void)!::write(write_fd_, &byte, 1);
+  bool usable() const { return read_fd_ >= 0; }
+
+  void request_regrab() {
+    regrab_.store(true);
+    wake();
   }
+  void request_stop() {
+    stopping_.store(true);
+    wake();
+  }
+  bool stopping() const { return stopping_.load(); }
+  bool take_regrab() { return regrab_.exchange(false); }
+
   void drain() {
     char bytes[64];
-    while (::read(read_fd_, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes)) {
+    while (::read(read_fd_, bytes, sizeof bytes) > 0) {
     }
   }
   int read_fd() const { return read_fd_; }
 
  private:
+  void wake() {
+    const char byte = 1;
+    if (write_fd_ >= 0) (void)!::write(write_fd_, &byte, 1);
+  }
+
   int read_fd_ = -1;
   int write_fd_ = -1;
+  std::atomic<bool> regrab_{false};
+  std::atomic<bool> stopping_{false};
 };
+
+// For failures that have nowhere else to go.
+void write_failure(const char* context, const char* what) noexcept {
+  std::fprintf(stderr, "keyboard listener: %s: %s\n", context, what);
+}
 
 // Which modifier bits the server uses for Alt, Super and Num Lock on this keymap.
 struct ModifierBits {
@@ -108,20 +136,20 @@ class X11Session {
   }
 
   // Serves events until told to stop; false when the server went away.
-  bool run(WakePipe& wake, const std::atomic<bool>& stopping, std::atomic<bool>& regrab) {
-    while (!stopping.load()) {
+  bool run(Wakeup& wakeup) {
+    while (!wakeup.stopping()) {
       serve_observed();
       serve_grabbed();
-      if (regrab.exchange(false)) grab_hotkeys();
+      if (wakeup.take_regrab()) grab_hotkeys();
       if (x11::connection_lost(observe_.get()) || x11::connection_lost(grab_.get())) {
         return false;
       }
       if (XPending(observe_.get()) > 0 || XPending(grab_.get()) > 0) continue;
       std::array<pollfd, 3> fds = {{{ConnectionNumber(observe_.get()), POLLIN, 0},
                                     {ConnectionNumber(grab_.get()), POLLIN, 0},
-                                    {wake.read_fd(), POLLIN, 0}}};
+                                    {wakeup.read_fd(), POLLIN, 0}}};
       if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-      if (fds[2].revents != 0) wake.drain();
+      if (fds[2].revents != 0) wakeup.drain();
       if ((fds[0].revents | fds[1].revents) & (POLLHUP | POLLERR)) return false;
     }
     return true;
@@ -262,33 +290,46 @@ class X11Session {
     while (XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
-      if (event.type == MappingNotify) {
-        XRefreshKeyboardMapping(&event.xmapping);
-        read_keymap();
-        grab_hotkeys_if_keymap_moved_them();
-        continue;
+      const bool has_data = event.type == GenericEvent &&
+                            event.xcookie.extension == xi_opcode_ &&
+                            XGetEventData(display, &event.xcookie);
+      // One event that cannot be handled (out of memory) is dropped, and the listener goes on.
+      try {
+        serve_observed_event(event, has_data);
+      } catch (const std::exception& error) {
+        write_failure("an X event was dropped", error.what());
+      } catch (...) {
+        write_failure("an X event was dropped", "unknown error");
       }
-      if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) continue;
-      if (!XGetEventData(display, &event.xcookie)) continue;
-      switch (event.xcookie.evtype) {
-        case XI_RawKeyPress:
-        case XI_RawKeyRelease: {
-          const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-          if (raw->detail >= 0 && raw->detail < kKeycodes) {
-            handle_key_event(state_, {vk_of_keycode_[raw->detail],
-                                      event.xcookie.evtype == XI_RawKeyPress ? KeyDirection::Down
-                                                                             : KeyDirection::Up,
-                                      xtest_devices_.contains(raw->sourceid)});
-          }
-          break;
+      if (has_data) XFreeEventData(display, &event.xcookie);
+    }
+  }
+
+  void serve_observed_event(XEvent& event, bool has_data) {
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      read_keymap();
+      grab_hotkeys_if_keymap_moved_them();
+      return;
+    }
+    if (!has_data) return;
+    switch (event.xcookie.evtype) {
+      case XI_RawKeyPress:
+      case XI_RawKeyRelease: {
+        const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+        if (raw->detail >= 0 && raw->detail < kKeycodes) {
+          handle_key_event(state_, {vk_of_keycode_[raw->detail],
+                                    event.xcookie.evtype == XI_RawKeyPress ? KeyDirection::Down
+                                                                           : KeyDirection::Up,
+                                    xtest_devices_.contains(raw->sourceid)});
         }
-        case XI_HierarchyChanged:
-          read_xtest_devices();
-          break;
-        default:
-          break;
+        break;
       }
-      XFreeEventData(display, &event.xcookie);
+      case XI_HierarchyChanged:
+        read_xtest_devices();
+        break;
+      default:
+        break;
     }
   }
 
@@ -332,11 +373,8 @@ class X11Session {
 class X11KeyboardListener final : public KeyboardListener {
  public:
   explicit X11KeyboardListener(ListenerSetup setup)
-      : setup_(std::move(setup)), wake_(std::make_shared<WakePipe>()) {
-    setup_.controls->set_change_callback([this, wake = wake_] {
-      regrab_.store(true);
-      wake->wake();
-    });
+      : setup_(std::move(setup)), wakeup_(std::make_shared<Wakeup>()) {
+    setup_.controls->set_change_callback([wakeup = wakeup_] { wakeup->request_regrab(); });
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
@@ -346,14 +384,33 @@ class X11KeyboardListener final : public KeyboardListener {
 
   ~X11KeyboardListener() override {
     setup_.controls->set_change_callback(nullptr);
-    stopping_.store(true);
-    wake_->wake();
+    wakeup_->request_stop();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
-  void run() {
-    set_current_thread_name("murmura-hotkey");
+  // The thread's whole life: whatever fails in it ends up in the status, never outside it.
+  void run() noexcept {
+    try {
+      set_current_thread_name("murmura-hotkey");
+      serve();
+    } catch (const std::exception& error) {
+      report_stop(error.what());
+    } catch (...) {
+      report_stop("unknown error");
+    }
+  }
+
+  void report_stop(const char* what) noexcept {
+    try {
+      fail(fmt::format("the keyboard listener stopped: {}", what));
+    } catch (...) {
+      write_failure("stopped", what);
+    }
+  }
+
+  void serve() {
+    if (!wakeup_->usable()) return fail("couldn't create the keyboard listener's wake-up pipe");
     auto observe = x11::open_display();
     if (!observe) return fail(observe.error());
     auto grab = x11::open_display();
@@ -368,7 +425,7 @@ class X11KeyboardListener final : public KeyboardListener {
     }
     X11Session session(std::move(*observe), std::move(*grab), opcode, setup_);
     session.start();
-    if (!session.run(*wake_, stopping_, regrab_)) return fail(kConnectionLost);
+    if (!session.run(*wakeup_)) return fail(kConnectionLost);
     setup_.status->set({.running = false, .error = std::nullopt});
   }
 
@@ -377,9 +434,7 @@ class X11KeyboardListener final : public KeyboardListener {
   }
 
   ListenerSetup setup_;
-  std::shared_ptr<WakePipe> wake_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> regrab_{false};
+  std::shared_ptr<Wakeup> wakeup_;
   std::thread thread_;
 };
 

@@ -14,12 +14,10 @@ void ListenerControls::set_hotkeys(Hotkey dictation, Hotkey paste) {
     paste_ = std::move(paste);
     version_.fetch_add(1);
   }
-  std::function<void()> callback;
-  {
-    std::lock_guard lock(callback_mutex_);
-    callback = on_change_;
-  }
-  if (callback) callback();
+  // Called under its lock, so that replacing the callback waits for a call in flight: a
+  // listener that clears it on its way out is never called back once it is gone.
+  std::lock_guard lock(callback_mutex_);
+  if (on_change_) on_change_();
 }
 
 Hotkey ListenerControls::dictation_hotkey() const {

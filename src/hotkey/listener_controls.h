@@ -30,7 +30,9 @@ class ListenerControls {
   ChordSettings snapshot() const;
 
   // A listener whose set-up depends on the hotkeys (the X11 key grabs) is told of every
-  // change. Called on the thread that changed them; it must not block.
+  // change. Called on the thread that changed them, under a lock: it must not block, nor
+  // change the hotkeys or the callback. Once this returns, the callback it replaced is no
+  // longer running and is never called again.
   void set_change_callback(std::function<void()> callback);
 
   // Counts hotkey changes. Such a listener records the count whose hotkeys it has put in

@@ -3,16 +3,20 @@
 // the focused application.
 #include "hotkey/keyboard_listener.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "hotkey/x11_key_map.h"
 #include "desktop/x_display_x11.h"
+#include "support/eventually.h"
 #include "x11_test_desktop.h"
 
 #include <X11/keysym.h>
@@ -164,6 +168,44 @@ TEST_F(X11Listener, AChordHeldByAnotherProgramIsReportedAndClearedOnceItIsFree) 
   other.value().reset();
   controls->set_hotkeys(default_hotkey(), default_paste_hotkey());
   EXPECT_TRUE(statuses.wait_for([](const ListenerStatus& s) { return s.running && !s.error; }));
+}
+
+// The listener reports its status from its own thread; a sink that fails there (a window
+// gone, no memory) must not end the thread, let alone the program.
+TEST_F(X11Listener, AStatusSinkThatThrowsDoesNotStopTheListener) {
+  status->set_sink([](const ListenerStatus&) { throw std::runtime_error("the window is gone"); });
+  controls = std::make_shared<ListenerControls>(default_hotkey(), default_paste_hotkey());
+  listener = start_keyboard_listener({channel, controls, status});
+  ASSERT_TRUE(test::eventually([&] { return status->get().running; }, test::kPatience));
+  controls->set_hotkeys(modifier_chord(true, true, false, false), default_paste_hotkey());
+  ASSERT_TRUE(hotkeys_applied());
+  desktop.press(XK_Control_L);
+  desktop.press(XK_Alt_L);
+  desktop.release(XK_Alt_L);
+  desktop.release(XK_Control_L);
+  EXPECT_THAT(events.wait_for(2), ElementsAre(Down, Up));
+  EXPECT_TRUE(status->get().running);
+}
+
+// A settings save may change the hotkeys on another thread while the listener is being
+// stopped and freed; the change must reach nothing of the listener that is gone.
+TEST_F(X11Listener, HotkeyChangesRacingTheListenersEndAreHarmless) {
+  for (int round = 0; round < 5; ++round) {
+    controls = std::make_shared<ListenerControls>(default_hotkey(), default_paste_hotkey());
+    listener = start_keyboard_listener({channel, controls, status});
+    ASSERT_TRUE(test::eventually([&] { return status->get().running; }, test::kPatience));
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+      while (!done.load()) {
+        controls->set_hotkeys(default_hotkey(), default_paste_hotkey());
+        std::this_thread::yield();
+      }
+    });
+    listener.reset();
+    done.store(true);
+    saver.join();
+    EXPECT_FALSE(status->get().running);
+  }
 }
 
 TEST_F(X11Listener, NoDisplayIsReported) {
