@@ -3,6 +3,7 @@
 #include <atomic>
 #include <exception>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -67,17 +68,18 @@ TEST_F(StateOrderTest, AHeldUpTickNeitherBlocksTheEndNorFollowsIt) {
 // begins: the tooltip ends on the new take's text, and last_error stays clear.
 TEST_F(StateOrderTest, AnOlderTakesFailureNeverLandsOnTheNextTakesTooltip) {
   const std::string message = "Couldn't open the microphone.";
-  Gate failure_tooltip;
-  shell.before_tooltip = [&](const std::string& text) {
-    if (text == "Wisp — " + message) failure_tooltip.pass();
+  // Shared with the hook, which the take's threads may still call after this body ends.
+  auto failure_tooltip = std::make_shared<Gate>();
+  shell.before_tooltip = [failure_tooltip, message](const std::string& text) {
+    if (text == "Wisp — " + message) failure_tooltip->pass();
   };
   ASSERT_TRUE(start_recording());
   const std::uint64_t older = generation();
   ASSERT_TRUE(reset_take(*app, older));
   std::thread failing([&] { fail_take(*app, older, message); });
-  ASSERT_TRUE(failure_tooltip.wait_for_holder());
+  ASSERT_TRUE(failure_tooltip->wait_for_holder());
   press();
-  failure_tooltip.open();
+  failure_tooltip->open();
   failing.join();
 
   ASSERT_TRUE(wait_for_phase(TakePhase::Recording));
@@ -93,12 +95,13 @@ TEST_F(StateOrderTest, AStateTheShellFailsOnWithoutAReasonDoesNotStopTheNextOnes
   struct Unnamed : std::exception {
     const char* what() const noexcept override { return nullptr; }
   };
-  std::atomic<bool> thrown{false};
-  shell.before_emit = [&](const json&) {
-    if (!thrown.exchange(true)) throw Unnamed();
+  // Shared with the hook, which the take's threads may still call after this body ends.
+  auto thrown = std::make_shared<std::atomic<bool>>(false);
+  shell.before_emit = [thrown](const json&) {
+    if (!thrown->exchange(true)) throw Unnamed();
   };
   ASSERT_TRUE(start_recording());
-  EXPECT_TRUE(thrown.load());
+  EXPECT_TRUE(thrown->load());
   advance(80);
   EXPECT_TRUE(wait_for_tick(80));
   EXPECT_NE(log_text().find(" error dictation state not shown"), std::string::npos);

@@ -20,8 +20,11 @@ void expect_failed_with(ControllerWorld& world, const std::string& message) {
   EXPECT_EQ(world.phase(), TakePhase::Idle);
   EXPECT_EQ(app_info_json(*world.app, true, std::nullopt)["lastError"], message);
   EXPECT_EQ(world.shell.tooltips().back(), "Wisp — " + message);
-  const std::vector<std::string> calls = world.shell.overlay_calls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "size 340x148"), calls.end());
+  // The overlay is sized just after the event goes out, on the failing thread.
+  EXPECT_TRUE(world.eventually([&] {
+    const std::vector<std::string> calls = world.shell.overlay_calls();
+    return std::find(calls.begin(), calls.end(), "size 340x148") != calls.end();
+  }));
   EXPECT_NE(world.log_text().find(" error " + message), std::string::npos);
 }
 
