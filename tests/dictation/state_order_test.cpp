@@ -36,7 +36,9 @@ TEST_F(StateOrderTest, AnEndedTakesIdleNeverHidesTheNextTake) {
     return phases.size() >= 2 && phases.back() == "recording" &&
            phases[phases.size() - 2] == "idle";
   }));
-  EXPECT_EQ(shell.overlay_calls().back(), "show");
+  // The overlay is shown just after the event goes out, on the emitting thread.
+  EXPECT_TRUE(eventually([&] { return shell.overlay_calls().back() == "show"; }))
+      << shell.overlay_calls().back();
 }
 
 // The level ticker's event is held up in the shell (waiting for its GUI thread) while the
