@@ -105,11 +105,11 @@ std::optional<std::uint64_t> window_process_id(Display* display, Window window) 
   }
   int event_base = 0, error_base = 0;
   if (!XResQueryExtension(display, &event_base, &error_base)) return std::nullopt;
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec wanted{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* values = nullptr;
   ErrorTrap trap(display);
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) != Success) return std::nullopt;
+  if (XResQueryClientIds(display, 1, &wanted, &count, &values) != Success) return std::nullopt;
   std::optional<std::uint64_t> pid;
   for (long i = 0; i < count; ++i) {
     const pid_t found = XResGetClientPid(&values[i]);
