@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/text_args.h"
 #include "insert/system_insertion.h"
 
 namespace wisp::cli {
@@ -14,23 +15,11 @@ constexpr const char* kCopyUsage = "copy [--for SECONDS] TEXT";
 }  // namespace
 
 int run_copy_command(const Args& args) {
-  std::optional<std::string> text;
-  std::optional<std::chrono::seconds> serve_for;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--for" && i + 1 < args.size()) {
-      try {
-        serve_for = std::chrono::seconds(std::stoul(args[++i]));
-      } catch (const std::exception&) {
-        return usage(kCopyUsage);
-      }
-    } else if (!text) {
-      text = args[i];
-    } else {
-      return usage(kCopyUsage);
-    }
-  }
-  if (!text) return usage(kCopyUsage);
-  if (const Status written = write_system_clipboard(*text); !written) {
+  const std::optional<TextArgs> parsed = parse_text_args(args, "--for");
+  if (!parsed || !parsed->text) return usage(kCopyUsage);
+  const std::string& text = *parsed->text;
+  const std::optional<std::chrono::seconds> serve_for = parsed->seconds;
+  if (const Status written = write_system_clipboard(text); !written) {
     return failure(written.error());
   }
   if (serve_for) {

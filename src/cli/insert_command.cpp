@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/text_args.h"
 #include "insert/insert_text.h"
 #include "insert/system_insertion.h"
 
@@ -18,21 +19,10 @@ constexpr const char* kInsertUsage = "insert [--keep SECONDS] [TEXT]  (else the 
 }  // namespace
 
 int run_insert_command(const Args& args) {
-  std::optional<std::string> text;
-  std::chrono::seconds keep{0};
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--keep" && i + 1 < args.size()) {
-      try {
-        keep = std::chrono::seconds(std::stoul(args[++i]));
-      } catch (const std::exception&) {
-        return usage(kInsertUsage);
-      }
-    } else if (!text) {
-      text = args[i];
-    } else {
-      return usage(kInsertUsage);
-    }
-  }
+  const std::optional<TextArgs> parsed = parse_text_args(args, "--keep");
+  if (!parsed) return usage(kInsertUsage);
+  std::optional<std::string> text = parsed->text;
+  const std::chrono::seconds keep = parsed->seconds.value_or(std::chrono::seconds(0));
   if (!text) text.emplace(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 
   DesktopInserter inserter(&make_system_insertion_desktop);
