@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QUrl>
+#include <QWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -120,8 +121,14 @@ Status DesktopShell::create_windows(bool smoke) {
   settings_->may_close = [this] { return !tray_exists_; };
 
   overlay_ = build_window("overlay", "index.html?view=overlay", false);
-  overlay_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus);
+  Qt::WindowFlags overlay_flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                  Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput;
+#ifdef Q_OS_LINUX
+  // An X11 window manager wraps the windows it manages in a frame window of its own, which
+  // would catch the clicks the overlay lets through: the overlay is left unmanaged.
+  overlay_flags |= Qt::X11BypassWindowManagerHint;
+#endif
+  overlay_->setWindowFlags(overlay_flags);
   overlay_->setAttribute(Qt::WA_TranslucentBackground);
   overlay_->setAttribute(Qt::WA_ShowWithoutActivating);
   overlay_->setFocusPolicy(Qt::NoFocus);
@@ -138,8 +145,11 @@ Status DesktopShell::create_windows(bool smoke) {
 
 void DesktopShell::prepare_overlay() {
   if (!overlay_) return;
-  overlay_->setWindowFlag(Qt::WindowTransparentForInput, true);
+  // Already asked for when the window was built; made sure of on the native window too, which
+  // is where the window system's input shape is set.
   overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  overlay_->winId();
+  if (QWindow* native = overlay_->windowHandle()) native->setFlag(Qt::WindowTransparentForInput, true);
   overlay_->hide();
 }
 
