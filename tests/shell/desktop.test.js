@@ -264,8 +264,8 @@ test('a whole take: hold the hotkey, speak, release; the text lands, the clipboa
   assert.match(wisp.log(), / info stages held=\d+ /);
 
   // Paste-again puts the same text in a second time.
-  keys('press', 'Control_L', 'Super_L', 'v');
-  keys('release', 'v', 'Super_L', 'Control_L');
+  keys('press', 'Control_L', 'Alt_L', 'p');
+  keys('release', 'p', 'Alt_L', 'Control_L');
   await eventually('the text pasted again', () => editor.text().split(text).length - 1 === 2 || editor.text().endsWith(text + text));
 });
 

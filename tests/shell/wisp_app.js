@@ -56,7 +56,9 @@ export const TEST_SETTINGS = {
   dictionary: [],
   launchAtStartup: false,
   historyEnabled: true,
-  pasteHotkey: { ctrl: true, alt: false, shift: false, win: true, key: 'v' },
+  // Not the default Ctrl + Win + V: pressed in its natural order that chord first completes
+  // Ctrl + Win, which starts a take, and the controller ignores paste-again during a take.
+  pasteHotkey: { ctrl: true, alt: true, shift: false, win: false, key: 'p' },
   offlineModel: 'off',
   output: 'english',
   verbatim: false,
