@@ -83,9 +83,12 @@ bench: deps $(BUILD)/build.ninja
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
 
-# The desktop program arrives later; until then this runs the headless companion.
-run: build
-	$(BUILD)/src/cli/wisp-cli --help
+# Builds and starts the desktop program on the current display.
+run: deps $(BUILD)/build.ninja
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "make run: no display (DISPLAY is not set); start Wisp from an X11 desktop session" >&2; exit 1; fi
+	cmake --build $(BUILD) -j $(JOBS) --target wisp
+	$(BUILD)/src/shell/wisp
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
