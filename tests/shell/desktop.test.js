@@ -301,3 +301,42 @@ test('closing the settings window hides it; a second start, the tray click and m
   const exited = await wisp.exit;
   assert.deepEqual(exited, { code: 0, signal: null });
 });
+
+test('with a key it starts silently in the tray; a take killed mid-way is recovered and pasted again', async () => {
+  const slow = await startLoopback({ after: (f) => cleanups.push(f) }, 8000);
+  const readyLines = () => wisp.log().split('Wisp ready, hold').length;
+  const before = readyLines();
+  wisp = new Wisp({ config, env: { WISP_API_BASE: slow } });
+  running.push(wisp);
+  await wisp.start();
+  await wisp.connect();
+  await eventually('ready', () => readyLines() > before);
+  await sleep(500);
+  assert.equal(await visibility(wisp.settings), 'hidden', 'no settings window with a key and a tray');
+
+  editor.focus();
+  await recordStates();
+  keys('press', 'Control_L', 'Super_L');
+  await waitForPhase('recording');
+  speak('This take is cut short by a crash.');
+  await sleep(3000);
+  keys('release', 'Super_L', 'Control_L');
+  await waitForPhase('transcribing');
+  const spool = join(config, 'spool');
+  await eventually('the piece in the spool', () => existsSync(spool) &&
+    readdirSync(spool).some((take) => readdirSync(join(spool, take)).some((f) => f.endsWith('.audio'))));
+  const killed = await wisp.kill();
+  assert.equal(killed.signal, 'SIGKILL');
+
+  const sentences = (editor.text().match(SENTENCE) || []).length;
+  wisp = new Wisp({ config, env: { WISP_API_BASE: loopback } });
+  running.push(wisp);
+  await wisp.start();
+  await wisp.connect();
+  await wisp.waitForLog(/ info recovered take \S+ audio that hadn't been transcribed; paste-again will retry it\n/);
+  editor.focus();
+  keys('press', 'Control_L', 'Alt_L', 'p');
+  keys('release', 'p', 'Alt_L', 'Control_L');
+  await eventually('the recovered take pasted', () => (editor.text().match(SENTENCE) || []).length > sentences);
+  assert.equal((await wisp.invoke('get_history', {})).value[0].text, editor.text().match(SENTENCE).at(-1));
+});

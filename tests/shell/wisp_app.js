@@ -73,8 +73,8 @@ export function configFolder(settings = TEST_SETTINGS) {
 }
 
 // The stand-in speech service (answers "This is sentence number N.").
-export async function startLoopback(t) {
-  const child = spawn(LOOPBACK, ['--transcription-delay-ms', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+export async function startLoopback(t, delayMs = 0) {
+  const child = spawn(LOOPBACK, ['--transcription-delay-ms', String(delayMs)], { stdio: ['ignore', 'pipe', 'inherit'] });
   t.after(() => child.kill('SIGTERM'));
   const url = await new Promise((res, rej) => {
     let text = '';
@@ -153,6 +153,12 @@ export class Wisp {
   invoke(command, args, page = this.settings) {
     return page.evaluate(([c, a]) => window.__WISP_HOST__.invoke(c, a).then(
       (value) => ({ ok: true, value }), (error) => ({ ok: false, error })), [command, args]);
+  }
+
+  // kill -9 of the program (and its web engine helpers).
+  async kill() {
+    process.kill(-this.child.pid, 'SIGKILL');
+    return this.exit;
   }
 
   async stop() {
