@@ -82,6 +82,7 @@ bench: deps $(BUILD)/build.ninja
 	bench/insert_x11.sh $(BUILD)
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
+	bench/desktop.sh $(BUILD)
 
 # Builds and starts the desktop program on the current display.
 run: deps $(BUILD)/build.ninja
