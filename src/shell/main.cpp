@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   if (!instance.claim([&program] { program.second_start(); })) return 0;
 
   const bool report_timing = std::getenv("WISP_REPORT_STARTUP") != nullptr;
+  if (report_timing) {
+    std::fprintf(stderr, "startup application ms=%lld\n", static_cast<long long>(since_start.elapsed()));
+  }
   int pages_loaded = 0;
   QObject::connect(&shell, &wisp::shell::DesktopShell::page_loaded, &shell,
                    [&](const QString& label, bool ok) {
@@ -90,6 +93,10 @@ int main(int argc, char** argv) {
                        (void)program.run_command(
                            "smoke_finished",
                            "{\"ok\":false,\"detail\":\"" + detail + "\"}");
+                     }
+                     if (report_timing) {
+                       std::fprintf(stderr, "startup %s-loaded ms=%lld\n", label.toUtf8().constData(),
+                                    static_cast<long long>(since_start.elapsed()));
                      }
                      if (ok && ++pages_loaded == 2 && report_timing) {
                        std::fprintf(stderr, "startup pages-ready ms=%lld\n",
@@ -104,6 +111,9 @@ int main(int argc, char** argv) {
   }
 
   program.start();
+  if (report_timing) {
+    std::fprintf(stderr, "startup sequence-done ms=%lld\n", static_cast<long long>(since_start.elapsed()));
+  }
   const int code = QApplication::exec();
   shell.clean_up();
   // Threads of a take in flight are not waited for: Quit returns at once.
