@@ -84,6 +84,7 @@ bench: deps $(BUILD)/build.ninja
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
 	bench/desktop.sh $(BUILD)
+	bench/desktop_take.sh $(BUILD)
 
 # Builds and starts the desktop program on the current display.
 run: deps $(BUILD)/build.ninja

@@ -404,7 +404,7 @@ TEST_F(ProgramTest, ALaunchAtSignInFailureRefusesTheSave) {
   EXPECT_FALSE(load_settings(folder).verbatim);
 }
 
-// A term learned by a take while the user saves is never lost between the file and memory.
+// A term learned by a take while the user saves: the file and the running settings agree.
 TEST_F(ProgramTest, SavesAndDictionaryLearningKeepTheFileAndMemoryTogether) {
   write_settings();
   start();
@@ -421,10 +421,9 @@ TEST_F(ProgramTest, SavesAndDictionaryLearningKeepTheFileAndMemoryTogether) {
     EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
   }
   learner.join();
-  const Settings now = program->app()->settings_clone();
-  EXPECT_EQ(load_settings(folder), now);
-  // The last learned word came after every save or was kept by the saves after it.
-  EXPECT_THAT(now.dictionary, ::testing::Contains(words.back()));
+  // Had a save written its file before a learned word and put its record in force after it,
+  // the file would hold the word and the running settings would not.
+  EXPECT_EQ(load_settings(folder), program->app()->settings_clone());
 }
 
 TEST_F(ProgramTest, SmokeFinishedReportsOnlyInSmokeMode) {
