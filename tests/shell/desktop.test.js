@@ -269,7 +269,7 @@ test('a whole take: hold the hotkey, speak, release; the text lands, the clipboa
   await eventually('the text pasted again', () => editor.text().split(text).length - 1 === 2 || editor.text().endsWith(text + text));
 });
 
-test('closing the settings window hides it; a second start, the tray click and menu bring it back; Quit exits 0', async () => {
+test('closing the settings window hides it; a second start, the tray click and menu bring it back; Quit exits 0 mid-take', async () => {
   await closeSettingsWindow();
   assert.equal(wisp.exited, null);
 
@@ -294,6 +294,10 @@ test('closing the settings window hides it; a second start, the tray click and m
   await eventually('opened from the menu', async () => (await visibility(wisp.settings)) === 'visible');
   screenshot('settings-window');
 
+  // Quit with a take in flight ends at once, with exit code 0.
+  await recordStates();
+  assert.ok((await wisp.invoke('toggle_test_recording', {})).ok);
+  await waitForPhase('recording');
   xdotool('mousemove', String(icon.x), String(icon.y));
   xdotool('click', '3');
   await sleep(500);
