@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <QWebEngineProfile>
@@ -28,6 +29,7 @@ namespace {
 // How long a controller thread waits for the cursor position before placing the overlay on
 // the fallback monitor; the GUI thread normally answers in well under a millisecond.
 constexpr auto kCursorQueryLimit = std::chrono::milliseconds(150);
+constexpr int kOverlayNativeDelay = 1500;
 
 Monitor physical_monitor(const QScreen& screen) {
   const double scale = screen.devicePixelRatio();
@@ -145,12 +147,18 @@ Status DesktopShell::create_windows(bool smoke) {
 
 void DesktopShell::prepare_overlay() {
   if (!overlay_) return;
-  // Already asked for when the window was built; made sure of on the native window too, which
-  // is where the window system's input shape is set.
+  // The window flags already ask the window system to pass clicks through; this also keeps
+  // Qt from handling any.
   overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  overlay_->winId();
-  if (QWindow* native = overlay_->windowHandle()) native->setFlag(Qt::WindowTransparentForInput, true);
   overlay_->hide();
+  // The native window (and its drawing surface) is made once start-up is over rather than at
+  // the first press, whose overlay should appear at once; it takes a few hundred milliseconds
+  // that start-up need not wait for.
+  QTimer::singleShot(kOverlayNativeDelay, this, [this] {
+    if (!overlay_) return;
+    overlay_->winId();
+    if (QWindow* native = overlay_->windowHandle()) native->setFlag(Qt::WindowTransparentForInput, true);
+  });
 }
 
 Status DesktopShell::create_tray(std::string_view tooltip) {
