@@ -67,7 +67,7 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 
 test-ui: deps node_modules/.package-lock.json
-	npx eslint ui tests/ui eslint.config.js
+	npx eslint ui tests/ui tests/shell bench eslint.config.js
 	node --test tests/ui/page.test.js
 
 # The page in any browser: serves ui/ on the loopback interface and prints the address.
