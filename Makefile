@@ -40,7 +40,8 @@ build: deps $(BUILD)/build.ninja
 test: deps test-ui test-normal test-asan test-tsan windows-check
 	@echo "all tests passed"
 
-test-normal: $(BUILD)/build.ninja
+# The desktop program's tests drive its pages with Playwright from node_modules.
+test-normal: $(BUILD)/build.ninja node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
