@@ -18,17 +18,24 @@ all: build
 deps:
 	@scripts/install_deps.sh
 
-# Line tables only (-g1): stack traces keep file and line, and the build stays quick on two cores.
+# Most of a compile is the same heavy headers (the standard library, JSON, fmt, GoogleTest)
+# parsed again for each small file: unity builds compile each target's files in batches, which
+# more than halves a cold build on two cores. Files that include Xlib stay out of the batches.
+UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$(UNITY_BATCH)
+UNITY_BATCH ?= 16
+
+# The normal build carries no debug information; the sanitizer builds keep line tables (-g1)
+# so that their reports name file and line.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g0 -DNDEBUG"
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
 $(TSAN_BUILD)/build.ninja:
-	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=thread \
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=thread \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
 $(WIN_BUILD)/build.ninja:
