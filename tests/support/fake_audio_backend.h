@@ -134,6 +134,15 @@ class FakeAudioBackend final : public AudioBackend {
     return names;
   }
 
+  // The pace of the running stream on `device` (a new stream is Live); none without one.
+  std::optional<StreamPace> pace_of(const std::string& device) const {
+    std::lock_guard lock(state_->mutex);
+    for (const StreamRecord* stream : state_->streams) {
+      if (stream->running && stream->device == device) return stream->pace;
+    }
+    return std::nullopt;
+  }
+
   // Streams built so far (open or since dropped).
   std::size_t streams_built() const {
     std::lock_guard lock(state_->mutex);
@@ -206,6 +215,7 @@ class FakeAudioBackend final : public AudioBackend {
     SampleCallback on_samples;
     StreamErrorCallback on_error;
     bool running = false;
+    StreamPace pace = StreamPace::Live;
   };
 
   struct State {
@@ -225,7 +235,7 @@ class FakeAudioBackend final : public AudioBackend {
     Stream(std::shared_ptr<State> state, std::string device, SampleCallback on_samples,
            StreamErrorCallback on_error)
         : state_(std::move(state)),
-          record_{std::move(device), std::move(on_samples), std::move(on_error), false} {
+          record_{std::move(device), std::move(on_samples), std::move(on_error)} {
       state_->streams.push_back(&record_);  // the caller holds the lock
     }
     ~Stream() override {
@@ -241,6 +251,10 @@ class FakeAudioBackend final : public AudioBackend {
       if (device->start_error) return fail(*device->start_error);
       record_.running = true;
       return {};
+    }
+    void set_pace(StreamPace pace) override {
+      std::lock_guard lock(state_->mutex);
+      record_.pace = pace;
     }
 
    private:
