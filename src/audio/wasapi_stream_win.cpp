@@ -100,9 +100,9 @@ class WasapiStream final : public AudioStream {
     const HANDLE waits[] = {parts_.stop.get(), parts_.pace.get(), parts_.data_ready.get()};
     for (;;) {
       const bool live = live_.load();
-      const DWORD woke =
-          WaitForMultipleObjects(live ? 3 : 2, waits, FALSE,
-                                 static_cast<DWORD>(live ? kSilentWake.count() : kIdleDrain.count()));
+      const DWORD woke = WaitForMultipleObjects(
+          live ? 3 : 2, waits, FALSE,
+          static_cast<DWORD>(live ? kSilentWake.count() : kIdleDrain.count()));
       if (woke == WAIT_OBJECT_0) return;
       if (woke == WAIT_FAILED) {
         on_error_(system_error_text(GetLastError()));
