@@ -82,6 +82,7 @@ bench: deps $(BUILD)/build.ninja
 	bench/insert_x11.sh $(BUILD)
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
+	bench/capture_release.sh $(BUILD)
 
 # The desktop program arrives later; until then this runs the headless companion.
 run: build
