@@ -74,8 +74,8 @@ void BM_StopAfterArm(benchmark::State& state) {
       state.SkipWithError("the stop failed");
       break;
     }
-    const double beyond = static_cast<double>((*audio)->samples.size()) -
-                          static_cast<double>((*handle)->pre_roll);
+    const double beyond =
+        static_cast<double>((*audio)->samples.size()) - static_cast<double>((*handle)->pre_roll);
     recorded_ms += beyond * 1000.0 / (*audio)->sample_rate / (*audio)->channels;
   }
   reading.store(false);

@@ -28,7 +28,7 @@ struct InputFormat {
 };
 
 // How promptly a stream hands over what it recorded. Live: every few milliseconds, for a take
-// or a level meter that someone watches. Idle: in batches a few times a second, so that a
+// or a level meter that someone watches. Idle: in batches about ten times a second, so that a
 // stream nobody is listening to costs few wake-ups. The samples are the same either way; a
 // change of pace loses, repeats or reorders none, and what the system still holds at a change
 // to Live arrives at once, before anything recorded later.

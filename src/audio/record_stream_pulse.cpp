@@ -15,10 +15,11 @@ namespace {
 constexpr const char* kStreamName = "Wisp";
 // The fragment size is what the server batches a record stream's data by (and, on a sound card,
 // how often it reads the card): without one it sends fragments of about two seconds. Small
-// fragments keep a live stream close to real time; an idle one wakes a few times a second,
-// well inside the second of pre-roll, whose freshness is judged by the last delivery.
+// fragments keep a live stream close to real time; an idle one wakes ten times a second. Larger
+// ones would save little more, and a take armed on an idle stream starts with what the server
+// held back (about one and a half fragments) on top of the ring's second of pre-roll.
 constexpr pa_usec_t kLiveFragmentUsec = 10'000;
-constexpr pa_usec_t kIdleFragmentUsec = 250'000;
+constexpr pa_usec_t kIdleFragmentUsec = 100'000;
 
 pa_buffer_attr buffer_attributes(StreamPace pace, const pa_sample_spec& format) {
   pa_buffer_attr attributes;

@@ -1,7 +1,7 @@
 // A shared-mode WASAPI capture stream. The audio engine signals an event every period when
 // packets are waiting; our capture thread drains them into the sample callback until the
 // stream is destroyed or the device fails. At the Idle pace the thread does not wait for that
-// event: it sleeps a quarter of a second and drains the engine's buffer, which holds a whole
+// event: it sleeps a tenth of a second and drains the engine's buffer, which holds a whole
 // second, in one go. A change of pace wakes it to drain at once, so that what the engine holds
 // at a change to Live comes first and in order.
 #include <fmt/format.h>
@@ -27,7 +27,7 @@ namespace {
 // kIdleDrain; it is large enough that a busy moment on our thread at either pace loses no
 // packet.
 constexpr REFERENCE_TIME kBufferDuration = 1000 * 10'000;  // 1 s in 100 ns units
-constexpr std::chrono::milliseconds kIdleDrain{250};
+constexpr std::chrono::milliseconds kIdleDrain{100};
 // A device that went away stops signalling; only a call on the client tells us so.
 constexpr std::chrono::milliseconds kSilentWake{100};
 

@@ -10,7 +10,7 @@
 // and notification threads, so the device thread pumps no window messages.)
 //
 // The device thread also sets the stream's pace. While no take is armed and nobody reads the
-// meter, the stream idles on large buffers (a few wake-ups a second instead of a hundred); the
+// meter, the stream idles on large buffers (ten wake-ups a second instead of a hundred); the
 // ring still holds the last second, and what the system holds back arrives with the next
 // buffer, after the ring's samples. An Arm wakes the device thread at once to make the stream
 // live, so the held audio follows the pre-roll straight away and the take goes on in small

@@ -254,8 +254,8 @@ TEST_F(PulseBackendTest, AnIdleStreamOnASoundCardGetsLargeBuffersAndALiveOneSmal
     EXPECT_TRUE(wait_until([&] { return recorder.sample_count() >= enough; }));
     return typical_delivery(recorder, from);
   };
-  EXPECT_GE(typical_at(StreamPace::Idle), 3200u);  // 200 ms or more
-  EXPECT_LT(typical_at(StreamPace::Live), 1600u);  // under 100 ms
+  EXPECT_GE(typical_at(StreamPace::Idle), 1200u);  // 75 ms or more
+  EXPECT_LE(typical_at(StreamPace::Live), 640u);   // 40 ms at most
   EXPECT_THAT(recorder.errors(), ::testing::IsEmpty());
   stream.reset();
   unplug_source(module);
