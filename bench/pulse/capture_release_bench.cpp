@@ -3,13 +3,16 @@
 // take of a fifth of a second armed on a stream that idled in large buffers since the last
 // take (the stream as it runs) or on one kept live by a reader of its meter (as every stream
 // ran before idle streams batched). The counters give the Arm round trip and the take's length
-// beyond its pre-roll, which shows that the audio of the take arrived.
+// beyond its pre-roll: the take's own fifth of a second, plus, on an idle clocked microphone,
+// the audio from before the arm that the server still held.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "audio/system_audio_backend.h"
 #include "warm/capture_stream.h"
@@ -52,6 +55,7 @@ void BM_StopAfterArm(benchmark::State& state) {
 
   double arm_seconds = 0.0;
   double recorded_ms = 0.0;
+  std::vector<double> stop_seconds;
   for (auto _ : state) {
     std::this_thread::sleep_for(1200ms);  // idle long enough for a full ring
     auto armed = std::make_shared<OneShot<Result<CaptureHandle>>>();
@@ -69,7 +73,8 @@ void BM_StopAfterArm(benchmark::State& state) {
     const auto stop_sent = Steady::now();
     commands->send(Stop{(*handle)->take_id, stopped});
     auto audio = stopped->receive_until(steady_clock(), steady_clock().now() + 5s);
-    state.SetIterationTime(seconds_since(stop_sent));
+    stop_seconds.push_back(seconds_since(stop_sent));
+    state.SetIterationTime(stop_seconds.back());
     if (!audio || !audio->ok()) {
       state.SkipWithError("the stop failed");
       break;
@@ -83,6 +88,10 @@ void BM_StopAfterArm(benchmark::State& state) {
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["arm_us"] = iterations > 0 ? 1e6 * arm_seconds / iterations : 0.0;
   state.counters["after_pre_roll_ms"] = iterations > 0 ? recorded_ms / iterations : 0.0;
+  // The mean above is at the mercy of one stall on a loaded machine; the median is not.
+  std::sort(stop_seconds.begin(), stop_seconds.end());
+  state.counters["stop_median_us"] =
+      stop_seconds.empty() ? 0.0 : 1e6 * stop_seconds[stop_seconds.size() / 2];
 }
 BENCHMARK(BM_StopAfterArm)
     ->ArgName("kept_live")
