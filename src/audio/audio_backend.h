@@ -82,10 +82,9 @@ class AudioBackend {
 
   // A stream in `format` (the device's own) on the named device, not yet started. Failures
   // are the library's error text.
-  virtual Result<std::unique_ptr<AudioStream>> build_input_stream(const std::string& device_name,
-                                                                  const InputFormat& format,
-                                                                  SampleCallback on_samples,
-                                                                  StreamErrorCallback on_error) = 0;
+  virtual Result<std::unique_ptr<AudioStream>> build_input_stream(
+      const std::string& device_name, const InputFormat& format, SampleCallback on_samples,
+      StreamErrorCallback on_error) = 0;
 
   // Device notifications until the subscription is destroyed; may be called more than once
   // (the microphone watcher and the capture stream each subscribe). The failure is the

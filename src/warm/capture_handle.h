@@ -84,9 +84,9 @@ struct CaptureHandle {
   std::shared_ptr<Meter> meter;
   std::shared_ptr<PieceQueue> pieces;
   std::shared_ptr<FirstSampleSlot> first_sample;
-  std::uint64_t take_id = 0;   // passed back in Stop
-  std::uint64_t pre_roll = 0;  // samples from before the press at the start of the take
-  bool fallback = false;       // the open device is not the wanted one
+  std::uint64_t take_id = 0;       // passed back in Stop
+  std::uint64_t pre_roll = 0;      // samples from before the press at the start of the take
+  bool fallback = false;           // the open device is not the wanted one
 };
 
 }  // namespace wisp

@@ -19,6 +19,8 @@
 //   the default notifies them with DeviceEvent::DefaultChanged.
 // - Removing a device whose stream is running calls that stream's error callback with
 //   "device removed" (the stream stays until its owner drops it, and gets no more samples).
+// - A stream starts Live; set_pace only records the pace, for pace_of(): every buffer is
+//   delivered as pushed whatever the pace.
 // - Callbacks run on the test's thread while the backend's lock is held; destroying a stream
 //   or a subscription takes the same lock, so no callback runs after it is gone.
 // Thread-safe.
