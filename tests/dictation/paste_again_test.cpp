@@ -128,16 +128,14 @@ TEST_F(PasteAgainTest, ATakeThatWasOnlyThePasteChordsPrefixGivesWayToPasteAgain)
     EXPECT_TRUE(world.eventually(
         [&] { return world.stream.stopped_take_ids() == std::vector<std::uint64_t>{1}; }));
 
-    // Past the dropped take's tap window, then the paste-again's settle time: only the
-    // paste-again's own ending shows.
-    world.advance(400);
-    ASSERT_TRUE(world.eventually([&] { return world.clock.waiters() == 1; }));  // the settle
-    world.advance(1600);
-    ASSERT_TRUE(world.wait_for_phase(TakePhase::Idle));
-    EXPECT_TRUE(world.eventually([&] {
-      return world.shell.phases() ==
-             std::vector<std::string>{"recording", "idle", "done", "idle"};
+    // Time runs past the dropped take's tap window and the paste-again's settle time (the
+    // settle timer may start only after "done" shows): only the paste-again's ending shows.
+    ASSERT_TRUE(world.eventually([&] {
+      world.advance(1600);
+      return world.count_states("idle") == 2;
     }));
+    EXPECT_EQ(world.shell.phases(), (std::vector<std::string>{"recording", "idle", "done", "idle"}));
+    EXPECT_EQ(world.phase(), TakePhase::Idle);
     EXPECT_EQ(world.count_states("transcribing"), 0);
     EXPECT_EQ(world.count_states("error"), 0);
 
