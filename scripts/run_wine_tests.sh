@@ -1,0 +1,102 @@
+#!/bin/sh
+# Runs the Windows test programs of a mingw build (make windows-check) under Wine, in a
+# private Wine prefix on a private X server (scripts/with_xvfb.sh), never the user's own.
+#
+#   scripts/run_wine_tests.sh [BUILD_DIR [GTEST_ARGUMENT...]]   (default build-win)
+#   scripts/run_wine_tests.sh build-win --gtest_filter='ConfigFolder.*'   # one group, by hand
+#
+# The prefix is made fresh for each run inside BUILD_DIR and removed afterwards; its user
+# has a name outside the ANSI code page, so every path under the profile tests the wide
+# path handling. Wine's own server is started first (persistent, so the prefix set-up does
+# not restart it) and stopped by its process id at the end, however the run ends. The
+# programs run one after the other (the desktop tests share one keyboard, one foreground
+# window and one clipboard). The exit code is non-zero when any test failed.
+#
+# Environment of the programs: WINEPREFIX, WINEDEBUG=-all, WISP_PRIVATE_CREDENTIALS=1
+# (the key store tests write credentials only then).
+set -eu
+
+build=${1:-build-win}
+if [ "$#" -gt 0 ]; then shift; fi
+if [ -z "${WISP_WINE_ON_PRIVATE_DISPLAY:-}" ]; then
+  WISP_WINE_ON_PRIVATE_DISPLAY=1 exec "$(dirname -- "$0")/with_xvfb.sh" "$0" "$build" "$@"
+fi
+
+# Debian's wine64 package keeps the 64-bit loader and the server out of the PATH.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+for tool in "$wine" "$wineserver"; do
+  if [ ! -x "$tool" ]; then
+    echo "$0: $tool is missing (packages wine, wine64)" >&2
+    exit 127
+  fi
+done
+for program in win_system_tests win_desktop_tests wisp_win_child; do
+  if [ ! -f "$build/$program.exe" ]; then
+    echo "$0: $build/$program.exe is missing (run make windows-check)" >&2
+    exit 127
+  fi
+done
+
+run=$(cd "$build" && pwd)/wine-run
+rm -rf "$run"
+mkdir -p "$run/home" "$run/prefix"
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    # Asks the server to end its Wine processes and itself, then makes sure of it.
+    WINEPREFIX="$run/prefix" "$wineserver" -k 2>/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -9 "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$run"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# A user named in Cyrillic: the profile and the roaming folder carry a name the ANSI code
+# page (1252 under an English or C locale) cannot hold.
+USER='Дмитрий'
+LOGNAME=$USER
+HOME=$run/home
+WINEPREFIX=$run/prefix
+WINEDEBUG=-all
+# No Mono and no Gecko: the prefix set-up would offer to download them.
+WINEDLLOVERRIDES='mscoree=;mshtml='
+WISP_PRIVATE_CREDENTIALS=1
+export USER LOGNAME HOME WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WISP_PRIVATE_CREDENTIALS
+unset WINEARCH WINESERVER WINELOADER MURMURA_CONFIG_DIR WISP_WHISPER_BIN
+
+started=$(date +%s)
+"$wineserver" -f -p >"$run/wineserver.log" 2>&1 &
+server_pid=$!
+"$wine" wineboot --init >"$run/wineboot.log" 2>&1
+
+# Managed=N: Wine does not wait for a window manager for each window (2 s per hidden one).
+# A crashing program starts the AeDebug debugger, winedbg by default even when the value is
+# deleted, and winedbg waits on a crash dialog: a program that exits at once stands in, so
+# the crashed program ends.
+cat >"$run/settings.reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"="rundll32.exe"
+REG
+# Wine's drive Z: is the Unix root.
+"$wine" regedit /S "Z:$(printf '%s' "$run/settings.reg" | tr / '\\')" >"$run/regedit.log" 2>&1
+echo "wine prefix ready in $(($(date +%s) - started)) s"
+
+status=0
+for program in win_system_tests win_desktop_tests; do
+  echo "== $program"
+  "$wine" "$build/$program.exe" --gtest_color=no "$@" || status=1
+done
+echo "wine tests took $(($(date +%s) - started)) s"
+exit "$status"
