@@ -35,6 +35,10 @@ add_library(wisp_win_backends STATIC
   ${src}/context/focused_app.cpp
   ${src}/context/focused_app_win.cpp
   ${src}/context/process_name.cpp
+  ${src}/insert/clipboard_owner_thread.cpp
+  ${src}/insert/insert_text.cpp
+  ${src}/insert/insertion_desktop_win.cpp
+  ${src}/insert/target_window.cpp
 )
 target_include_directories(wisp_win_backends PUBLIC ${src})
 # unicode_text.cpp asks ICU for the White_Space property only; the stand-in answers it.
@@ -43,7 +47,7 @@ target_include_directories(wisp_win_backends SYSTEM PUBLIC ${shim}
 target_compile_definitions(wisp_win_backends PUBLIC FMT_HEADER_ONLY UNICODE _UNICODE
                            WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(wisp_win_backends PRIVATE -Wall -Wextra -Werror)
-target_link_libraries(wisp_win_backends PUBLIC credui advapi32 user32 shell32 ole32)
+target_link_libraries(wisp_win_backends PUBLIC advapi32 user32 gdi32 shell32 ole32)
 
 # One program per group, so the runner can give the ones that need the desktop to
 # themselves; each is linked statically and needs no DLL of the toolchain under Wine.
@@ -63,7 +67,7 @@ wisp_win_program(wisp_win_child ${tests}/win/child_main.cpp)
 wisp_win_program(win_system_tests ${tests}/win/key_store_test.cpp ${tests}/win/files_test.cpp
                  ${tests}/win/process_runner_test.cpp ${tests}/base/path_text_test.cpp)
 # Tests that use the desktop's foreground window, keyboard and clipboard: run one at a time.
-wisp_win_program(win_desktop_tests ${tests}/win/app_context_test.cpp)
+wisp_win_program(win_desktop_tests ${tests}/win/app_context_test.cpp ${tests}/win/insertion_test.cpp)
 
 foreach(program win_system_tests win_desktop_tests)
   target_link_libraries(${program} PRIVATE gmock gtest_main)

@@ -2,52 +2,15 @@
 // the real foreground window, its image path and its title.
 #include <windows.h>
 
-#include <future>
-#include <stop_token>
-
 #include <gtest/gtest.h>
 
 #include "context/focused_app.h"
-#include "offline/child_path.h"
-#include "offline/process_runner.h"
 #include "win_test_support.h"
 
 namespace wisp {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The helper program under another executable name, showing a window with a title until
-// the test ends it.
-class ForeignWindow {
- public:
-  ForeignWindow(const test::TempFolder& folder, const std::wstring& executable,
-                const std::string& title)
-      : program_(folder / executable) {
-    fs::copy_file(test::child_program(), program_);
-    const fs::path ready = folder / (executable + L".ready");
-    const fs::path script = test::write_script(
-        folder / (executable + L".script"),
-        {"window " + title, "pid " + path_to_utf8(ready), "sleep 3600"});
-    running_ = std::async(std::launch::async, [this, script, token = stop_.get_token()] {
-      return run_process(program_, {"-m", path_for_child(script)}, token);
-    });
-    shown_ = test::eventually([&] { return test::read_file(ready).has_value(); });
-  }
-  ~ForeignWindow() {
-    stop_.request_stop();
-    running_.wait();
-  }
-
-  bool shown() const { return shown_; }
-  const fs::path& program() const { return program_; }
-
- private:
-  fs::path program_;
-  std::stop_source stop_;
-  std::future<Result<ProcessOutput>> running_;
-  bool shown_ = false;
-};
 
 TEST(FocusedApp, ReadsTheImagePathAndTitleOfTheForegroundWindowOfAnotherProgram) {
   // Folder and title outside the ANSI code page: both are read as wide text.
@@ -64,7 +27,7 @@ TEST(FocusedApp, ReadsTheImagePathAndTitleOfTheForegroundWindowOfAnotherProgram)
   const std::unique_ptr<AppContextSource> context = make_system_app_context();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    const ForeignWindow window(folder, c.executable, c.title);
+    const test::ForeignProgram window(folder, c.executable, {"window " + c.title});
     ASSERT_TRUE(window.shown());
     FocusedApp app;
     EXPECT_TRUE(test::eventually([&] {

@@ -9,6 +9,13 @@
 //   record-args F    writes every argument after the program, one per line, to the file F
 //   config-folder F  writes the configuration folder this program would use to the file F
 //   window TITLE     shows a window with that title and makes it the foreground window
+//   edit TEXT        the same with an Edit control holding TEXT, which has the focus
+//   edit-no-paste TEXT
+//                    the same with an Edit control that ignores WM_PASTE
+//   keys             a window (no edit control) that shows in its title what it received:
+//                    "typed:" and each character typed
+//   keys-pasting     the same, and Ctrl+V appends the clipboard's text, as most programs
+//                    paste
 //   pid F            writes its process id to the file F
 //   sleep SECONDS    waits that long, answering its windows' messages meanwhile
 //   crash            writes through a null pointer
@@ -73,6 +80,77 @@ void wait_answering_messages(DWORD milliseconds) {
   }
 }
 
+// What the "keys" windows received, shown in their title.
+std::wstring received = L"typed:";
+bool reads_clipboard = false;
+WNDPROC edit_procedure = nullptr;
+
+void append_clipboard_text(HWND window) {
+  if (!OpenClipboard(window)) return;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      received += text;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+}
+
+LRESULT CALLBACK keys_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_CHAR && wparam >= 0x20) {
+    received += static_cast<wchar_t>(wparam);
+    SetWindowTextW(window, received.c_str());
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wparam == 'V' && (GetKeyState(VK_CONTROL) & 0x8000) &&
+      reads_clipboard) {
+    append_clipboard_text(window);
+    SetWindowTextW(window, received.c_str());
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK no_paste_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PASTE) return 0;
+  return CallWindowProcW(edit_procedure, window, message, wparam, lparam);
+}
+
+HWND make_window(const wchar_t* class_name, WNDPROC procedure, const std::wstring& title) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = class_name;
+  RegisterClassW(&window_class);
+  return CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                         100, 400, 300, nullptr, nullptr, instance, nullptr);
+}
+
+void show_edit(const std::string& text, bool pastes) {
+  const HWND window = make_window(L"WispEditTarget", DefWindowProcW, L"Edit target");
+  const HWND edit = CreateWindowExW(0, L"EDIT", wisp::utf8_to_wide(text).c_str(),
+                                    WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0,
+                                    380, 260, window, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!pastes) {
+    edit_procedure = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&no_paste_procedure)));
+  }
+  SetForegroundWindow(window);
+  SetFocus(edit);
+  // The caret at the end, as after typing.
+  SendMessageW(edit, EM_SETSEL, 0x7FFFFFFF, 0x7FFFFFFF);
+  wait_answering_messages(50);
+}
+
+void show_keys_window(bool pasting) {
+  reads_clipboard = pasting;
+  const HWND window = make_window(L"WispKeysTarget", keys_procedure, received);
+  SetForegroundWindow(window);
+  SetFocus(window);
+  wait_answering_messages(50);
+}
+
 void show_window(const std::string& title) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW window_class{};
@@ -116,6 +194,10 @@ int main(int argc, char** argv) {
       write_text(rest, wisp::path_to_utf8(wisp::resolve_config_folder()));
     } else if (command == "window") {
       show_window(rest);
+    } else if (command == "edit" || command == "edit-no-paste") {
+      show_edit(rest, command == "edit");
+    } else if (command == "keys" || command == "keys-pasting") {
+      show_keys_window(command == "keys-pasting");
     } else if (command == "pid") {
       write_text(rest, std::to_string(GetCurrentProcessId()));
     } else if (command == "sleep") {

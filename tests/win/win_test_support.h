@@ -7,13 +7,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 
 #include "base/path_text.h"
 #include "base/win32_text.h"
+#include "offline/child_path.h"
+#include "offline/process_runner.h"
 
 namespace wisp::test {
 
@@ -111,5 +115,44 @@ inline std::filesystem::path write_script(const std::filesystem::path& file,
   write_file(file, text);
   return file;
 }
+
+// The helper program running a script under an executable name of the test's choice (a
+// copy in `folder`), until the test ends it. The script's last command leaves it waiting,
+// answering its windows' messages.
+class ForeignProgram {
+ public:
+  ForeignProgram(const TempFolder& folder, const std::wstring& executable,
+                 std::initializer_list<std::string> commands)
+      : program_(folder / executable) {
+    if (!std::filesystem::exists(program_)) std::filesystem::copy_file(child_program(), program_);
+    const std::filesystem::path ready = folder / (executable + L".ready");
+    std::filesystem::remove(ready);
+    std::string script;
+    for (const std::string& command : commands) script += command + "\n";
+    script += "pid " + path_to_utf8(ready) + "\nsleep 3600\n";
+    const std::filesystem::path script_file = folder / (executable + L".script");
+    write_file(script_file, script);
+    running_ = std::async(std::launch::async, [this, script_file, token = stop_.get_token()] {
+      return run_process(program_, {"-m", path_for_child(script_file)}, token);
+    });
+    shown_ = eventually([&] { return read_file(ready).has_value(); });
+  }
+  ~ForeignProgram() {
+    stop_.request_stop();
+    running_.wait();
+  }
+  ForeignProgram(const ForeignProgram&) = delete;
+  ForeignProgram& operator=(const ForeignProgram&) = delete;
+
+  // Whether it got through its commands to the wait.
+  bool shown() const { return shown_; }
+  const std::filesystem::path& program() const { return program_; }
+
+ private:
+  std::filesystem::path program_;
+  std::stop_source stop_;
+  std::future<Result<ProcessOutput>> running_;
+  bool shown_ = false;
+};
 
 }  // namespace wisp::test
