@@ -39,6 +39,14 @@ add_library(wisp_win_backends STATIC
   ${src}/insert/insert_text.cpp
   ${src}/insert/insertion_desktop_win.cpp
   ${src}/insert/target_window.cpp
+  ${src}/hotkey/chord_matcher.cpp
+  ${src}/hotkey/hotkey.cpp
+  ${src}/hotkey/key_token.cpp
+  ${src}/hotkey/key_vocabulary.cpp
+  ${src}/hotkey/keyboard_listener.cpp
+  ${src}/hotkey/keyboard_listener_win.cpp
+  ${src}/hotkey/listener_controls.cpp
+  ${src}/hotkey/listener_status.cpp
 )
 target_include_directories(wisp_win_backends PUBLIC ${src})
 # unicode_text.cpp asks ICU for the White_Space property only; the stand-in answers it.
@@ -67,7 +75,8 @@ wisp_win_program(wisp_win_child ${tests}/win/child_main.cpp)
 wisp_win_program(win_system_tests ${tests}/win/key_store_test.cpp ${tests}/win/files_test.cpp
                  ${tests}/win/process_runner_test.cpp ${tests}/base/path_text_test.cpp)
 # Tests that use the desktop's foreground window, keyboard and clipboard: run one at a time.
-wisp_win_program(win_desktop_tests ${tests}/win/app_context_test.cpp ${tests}/win/insertion_test.cpp)
+wisp_win_program(win_desktop_tests ${tests}/win/app_context_test.cpp ${tests}/win/insertion_test.cpp
+                 ${tests}/win/keyboard_listener_test.cpp)
 
 foreach(program win_system_tests win_desktop_tests)
   target_link_libraries(${program} PRIVATE gmock gtest_main)

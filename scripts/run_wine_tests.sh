@@ -13,7 +13,7 @@
 # window and one clipboard). The exit code is non-zero when any test failed.
 #
 # Environment of the programs: WINEPREFIX, WINEDEBUG=-all, WISP_PRIVATE_CREDENTIALS=1
-# (the key store tests write credentials only then).
+# (the key store tests write credentials only then), WISP_TEST_KEYS_DIR (below).
 set -eu
 
 build=${1:-build-win}
@@ -42,7 +42,11 @@ run=$(cd "$build" && pwd)/wine-run
 rm -rf "$run"
 mkdir -p "$run/home" "$run/prefix"
 server_pid=
+keys_pid=
 cleanup() {
+  if [ -n "$keys_pid" ]; then
+    kill "$keys_pid" 2>/dev/null || true
+  fi
   if [ -n "$server_pid" ]; then
     # Asks the server to end its Wine processes and itself, then makes sure of it.
     WINEPREFIX="$run/prefix" "$wineserver" -k 2>/dev/null || true
@@ -92,6 +96,27 @@ REG
 # Wine's drive Z: is the Unix root.
 "$wine" regedit /S "Z:$(printf '%s' "$run/settings.reg" | tr / '\\')" >"$run/regedit.log" 2>&1
 echo "wine prefix ready in $(($(date +%s) - started)) s"
+
+# The desktop tests press "physical" keys with xdotool (X events, which Wine takes as the
+# keyboard's), which a Windows program cannot start: each file NAME.request put in this folder
+# holds xdotool's arguments, and is renamed NAME.done once xdotool has sent them.
+keys=$run/keys
+mkdir -p "$keys"
+(
+  while :; do
+    for request in "$keys"/*.request; do
+      [ -e "$request" ] || continue
+      # The arguments are split at white space on purpose.
+      # shellcheck disable=SC2046
+      xdotool $(cat "$request") >>"$run/xdotool.log" 2>&1
+      mv "$request" "${request%.request}.done"
+    done
+    sleep 0.02
+  done
+) </dev/null &
+keys_pid=$!
+WISP_TEST_KEYS_DIR="Z:$(printf '%s' "$keys" | tr / '\\')"
+export WISP_TEST_KEYS_DIR
 
 status=0
 for program in win_system_tests win_desktop_tests; do
