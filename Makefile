@@ -77,9 +77,10 @@ windows-check: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 
 # The Win32 backends' test programs (built by windows-check) under Wine, in a fresh private
-# prefix on a private X server.
-test-wine: windows-check
-	scripts/run_wine_tests.sh $(WIN_BUILD)
+# prefix on a private X server; the capture tests use the Linux build's microphone feeder.
+test-wine: windows-check $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target wisp_mic_feeder
+	WISP_MIC_FEEDER=$(BUILD)/tests/audio/wisp_mic_feeder scripts/run_wine_tests.sh $(WIN_BUILD)
 
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench wisp_insert_bench

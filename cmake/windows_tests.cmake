@@ -47,6 +47,12 @@ add_library(wisp_win_backends STATIC
   ${src}/hotkey/keyboard_listener_win.cpp
   ${src}/hotkey/listener_controls.cpp
   ${src}/hotkey/listener_status.cpp
+  ${src}/audio/audio_backend_win.cpp
+  ${src}/audio/device_notifications_win.cpp
+  ${src}/audio/mm_device_names_win.cpp
+  ${src}/audio/wasapi_com_win.cpp
+  ${src}/audio/wasapi_format_win.cpp
+  ${src}/audio/wasapi_stream_win.cpp
 )
 target_include_directories(wisp_win_backends PUBLIC ${src})
 # unicode_text.cpp asks ICU for the White_Space property only; the stand-in answers it.
@@ -55,7 +61,7 @@ target_include_directories(wisp_win_backends SYSTEM PUBLIC ${shim}
 target_compile_definitions(wisp_win_backends PUBLIC FMT_HEADER_ONLY UNICODE _UNICODE
                            WIN32_LEAN_AND_MEAN NOMINMAX)
 target_compile_options(wisp_win_backends PRIVATE -Wall -Wextra -Werror)
-target_link_libraries(wisp_win_backends PUBLIC advapi32 user32 gdi32 shell32 ole32)
+target_link_libraries(wisp_win_backends PUBLIC advapi32 user32 gdi32 shell32 ole32 uuid)
 
 # One program per group, so the runner can give the ones that need the desktop to
 # themselves; each is linked statically and needs no DLL of the toolchain under Wine.
@@ -78,7 +84,10 @@ wisp_win_program(win_system_tests ${tests}/win/key_store_test.cpp ${tests}/win/f
 wisp_win_program(win_desktop_tests ${tests}/win/app_context_test.cpp ${tests}/win/insertion_test.cpp
                  ${tests}/win/keyboard_listener_test.cpp)
 
-foreach(program win_system_tests win_desktop_tests)
+# Capture: run once without a microphone and once with the private PulseAudio server's.
+wisp_win_program(win_audio_tests ${tests}/win/audio_test.cpp)
+
+foreach(program win_system_tests win_desktop_tests win_audio_tests)
   target_link_libraries(${program} PRIVATE gmock gtest_main)
   add_dependencies(${program} wisp_win_child)
 endforeach()

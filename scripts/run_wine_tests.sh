@@ -5,6 +5,9 @@
 #   scripts/run_wine_tests.sh [BUILD_DIR [GTEST_ARGUMENT...]]   (default build-win)
 #   scripts/run_wine_tests.sh build-win --gtest_filter='ConfigFolder.*'   # one group, by hand
 #
+# The capture tests need the PulseAudio microphone's feeder from the Linux build:
+# $WISP_MIC_FEEDER, by default build/tests/audio/wisp_mic_feeder.
+#
 # The prefix is made fresh for each run inside BUILD_DIR and removed afterwards; its user
 # has a name outside the ANSI code page, so every path under the profile tests the wide
 # path handling. Wine's own server is started first (persistent, so the prefix set-up does
@@ -31,7 +34,15 @@ for tool in "$wine" "$wineserver"; do
     exit 127
   fi
 done
-for program in win_system_tests win_desktop_tests wisp_win_child; do
+scripts=$(cd "$(dirname -- "$0")" && pwd)
+# The paced writer of the PulseAudio microphone, from the Linux build.
+feeder=${WISP_MIC_FEEDER:-build/tests/audio/wisp_mic_feeder}
+if [ ! -x "$feeder" ]; then
+  echo "$0: the microphone feeder $feeder is missing (build wisp_mic_feeder)" >&2
+  exit 127
+fi
+feeder=$(cd "$(dirname -- "$feeder")" && pwd)/$(basename -- "$feeder")
+for program in win_system_tests win_desktop_tests win_audio_tests wisp_win_child; do
   if [ ! -f "$build/$program.exe" ]; then
     echo "$0: $build/$program.exe is missing (run make windows-check)" >&2
     exit 127
@@ -81,6 +92,8 @@ server_pid=$!
 "$wine" wineboot --init >"$run/wineboot.log" 2>&1
 
 # Managed=N: Wine does not wait for a window manager for each window (2 s per hidden one).
+# Audio through Wine's ALSA driver: its PulseAudio driver starves capture (well below real
+# time); ALSA reaches the test's PulseAudio server through the pulse plugin (below).
 # A crashing program starts the AeDebug debugger, winedbg by default even when the value is
 # deleted, and winedbg waits on a crash dialog: a program that exits at once stands in, so
 # the crashed program ends.
@@ -89,6 +102,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\Drivers]
+"Audio"="alsa"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
 "Debugger"="rundll32.exe"
@@ -123,5 +139,17 @@ for program in win_system_tests win_desktop_tests; do
   echo "== $program"
   "$wine" "$build/$program.exe" --gtest_color=no "$@" || status=1
 done
+
+# Capture, first with no sound server (no microphone at all), then with the private
+# PulseAudio server and its fed microphone, which ALSA's default device leads to.
+echo "== win_audio_tests without a microphone"
+"$wine" "$build/win_audio_tests.exe" --gtest_color=no --gtest_filter='NoMicrophone.*' "$@" ||
+  status=1
+echo "== win_audio_tests with a microphone"
+"$scripts/with_pulse_server.sh" --feeder "$feeder" sh -c '
+  printf "pcm.!default { type pulse }\nctl.!default { type pulse }\n" >"$HOME/.asoundrc"
+  exec "$@"' with_pulse_server \
+  "$wine" "$build/win_audio_tests.exe" --gtest_color=no --gtest_filter='FedMicrophone.*' "$@" ||
+  status=1
 echo "wine tests took $(($(date +%s) - started)) s"
 exit "$status"
