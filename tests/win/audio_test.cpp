@@ -1,6 +1,8 @@
 // Capture endpoints and WASAPI capture against Wine's audio, which the runner routes through
 // its ALSA driver to a private PulseAudio server whose microphone plays what the test writes
 // (scripts/with_pulse_server.sh), or leaves without any device.
+// Wine notifies only default-device changes and never reports a lost device: arrivals,
+// removals and a stream's loss only Windows shows.
 #include <windows.h>
 
 #include <atomic>

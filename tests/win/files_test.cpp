@@ -57,6 +57,8 @@ TEST(AppDataFolder, IsTheUsersRoamingFolderUnderANameOutsideTheAnsiCodePage) {
   EXPECT_TRUE(fs::is_directory(*folder));
 }
 
+// Wine's C runtime builds a narrow-main program's wide environment without loss; Windows'
+// builds it from the ANSI one, where only reading the system's block keeps the name.
 TEST(ConfigFolder, ComesFromTheEnvironmentWhateverTheScript) {
   test::TempFolder scratch;
   const fs::path chosen = scratch / L"Дмитрий 用户 Ω";

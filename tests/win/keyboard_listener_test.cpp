@@ -1,7 +1,11 @@
 // The keyboard listener's low-level hook against keys of the real keyboard: xdotool presses
 // them on the X server (through the runner), and Wine hands them to Windows programs as the
 // keyboard's own, not injected. Our own SendInput arrives injected.
+// Wine has no UIPI and no elevated processes: that an elevated window's keys never reach the
+// hook (and that injecting into it fails) only Windows shows.
 #include <windows.h>
+// tlhelp32.h needs the types windows.h declares.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -126,6 +130,30 @@ class KeyRecorder {
   std::thread thread_;
 };
 
+// The names of this process's threads, as debuggers and crash reports show them.
+std::vector<std::wstring> thread_names() {
+  using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get_description = reinterpret_cast<GetThreadDescriptionFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  std::vector<std::wstring> names;
+  if (get_description == nullptr) return names;
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    const HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+    PWSTR description = nullptr;
+    if (thread != nullptr && SUCCEEDED(get_description(thread, &description)) && description) {
+      names.emplace_back(description);
+      LocalFree(description);
+    }
+    if (thread != nullptr) CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return names;
+}
+
 INPUT key(WORD vk, bool up) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
@@ -173,6 +201,7 @@ class WindowsListener : public testing::Test {
 
 TEST_F(WindowsListener, TheCompletingKeyNeverReachesTheFocusedEditControl) {
   start(Hotkey{.shift = true, .key = "j"});
+  EXPECT_THAT(thread_names(), testing::Contains(L"murmura-hotkey"));
   press("type a");
   press("keydown shift key j keyup shift");
   press("type b");

@@ -1,5 +1,8 @@
 // Starting the whisper.cpp stand-in (a console program with a narrow main()) the way the
 // on-device engine starts whisper.cpp.
+// Under Wine a console program's console is the terminal's, never a window: that
+// CREATE_NO_WINDOW keeps a console window from opening over the user's application only
+// Windows shows.
 #include <windows.h>
 
 #include <future>
