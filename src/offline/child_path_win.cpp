@@ -13,9 +13,9 @@ bool fits_ansi_code_page(const std::wstring& text) {
   // The UTF-8 code page (an opt-in of recent Windows) holds everything.
   if (GetACP() == CP_UTF8) return true;
   BOOL replaced = FALSE;
-  const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(),
-                                       static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                       &replaced);
+  const int size =
+      WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), static_cast<int>(text.size()),
+                          nullptr, 0, nullptr, &replaced);
   return size > 0 && !replaced;
 }
 

@@ -16,8 +16,8 @@ TEST(PathText, NamesInAnyScriptGoThereAndBack) {
 }
 
 TEST(PathText, RefusesTextThatIsNotUtf8) {
-  for (const char* text : {"\xFF", "bad\xC3", "\xC3\x28", "\xED\xA0\x80 surrogate",
-                           "\xC0\xAF overlong", "caf\xE9"}) {
+  for (const char* text :
+       {"\xFF", "bad\xC3", "\xC3\x28", "\xED\xA0\x80 surrogate", "\xC0\xAF overlong", "caf\xE9"}) {
     EXPECT_EQ(path_from_utf8(text), std::nullopt) << text;
   }
 }

@@ -33,7 +33,8 @@ TEST(FocusedApp, ReadsTheImagePathAndTitleOfTheForegroundWindowOfAnotherProgram)
     EXPECT_TRUE(test::eventually([&] {
       app = read_focused_app();
       return app.title == c.title;
-    })) << "the foreground window is titled \"" << app.title << "\"";
+    })) << "the foreground window is titled \""
+        << app.title << "\"";
     // Wine names the image by its DOS path, which may differ in letter case only.
     EXPECT_TRUE(fs::equivalent(*path_from_utf8(app.process_path), window.program()))
         << app.process_path;
@@ -49,8 +50,8 @@ TEST(FocusedApp, AWindowOfOurOwnIsReadToo) {
   window_class.lpszClassName = L"WispOwnWindow";
   RegisterClassW(&window_class);
   const HWND window = CreateWindowExW(0, L"WispOwnWindow", L"Wisp \u2013 Einstellungen",
-                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                                      nullptr, nullptr, instance, nullptr);
+                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                                      nullptr, instance, nullptr);
   ASSERT_NE(window, nullptr);
   SetForegroundWindow(window);
   FocusedApp app;
@@ -62,8 +63,7 @@ TEST(FocusedApp, AWindowOfOurOwnIsReadToo) {
   })) << app.title;
   wchar_t own[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, own, MAX_PATH);
-  EXPECT_TRUE(fs::equivalent(*path_from_utf8(app.process_path), fs::path(own)))
-      << app.process_path;
+  EXPECT_TRUE(fs::equivalent(*path_from_utf8(app.process_path), fs::path(own))) << app.process_path;
   DestroyWindow(window);
 }
 

@@ -123,8 +123,7 @@ TEST(FedMicrophone, TheMicrophoneIsListedAsTheDefaultAndItsSamplesArriveAtItsRat
     return count.first >= counts.front().first + 1500ms;
   });
   ASSERT_NE(start, counts.end());
-  const double seconds =
-      std::chrono::duration<double>(counts.back().first - start->first).count();
+  const double seconds = std::chrono::duration<double>(counts.back().first - start->first).count();
   const double rate = static_cast<double>(counts.back().second - start->second) / seconds;
   // Generous: the loaded machine delays deliveries, but a wrong rate is off by far more.
   EXPECT_GT(rate, format->sample_rate * 0.75) << format->sample_rate;

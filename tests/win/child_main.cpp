@@ -63,7 +63,8 @@ void write_text(const std::string& file, const std::string& text) {
 void flood(std::ostream& stream, std::size_t bytes) {
   const std::string block(65536, 'x');
   for (std::size_t written = 0; written < bytes; written += block.size()) {
-    stream.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
+    stream.write(block.data(),
+                 static_cast<std::streamsize>(std::min(block.size(), bytes - written)));
   }
   stream.flush();
 }
@@ -123,8 +124,8 @@ HWND make_window(const wchar_t* class_name, WNDPROC procedure, const std::wstrin
   window_class.hInstance = instance;
   window_class.lpszClassName = class_name;
   RegisterClassW(&window_class);
-  return CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
-                         100, 400, 300, nullptr, nullptr, instance, nullptr);
+  return CreateWindowExW(0, class_name, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                         400, 300, nullptr, nullptr, instance, nullptr);
 }
 
 void show_edit(const std::string& text, bool pastes) {
@@ -159,8 +160,8 @@ void show_window(const std::string& title) {
   window_class.lpszClassName = L"WispTestWindow";
   RegisterClassW(&window_class);
   const HWND window = CreateWindowExW(0, L"WispTestWindow", wisp::utf8_to_wide(title).c_str(),
-                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
-                                      nullptr, nullptr, instance, nullptr);
+                                      WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                                      nullptr, instance, nullptr);
   SetForegroundWindow(window);
   wait_answering_messages(50);
 }

@@ -37,8 +37,8 @@ class ScopedVariable {
 // The folder a program started now would use, as its own narrow main() program sees it.
 std::string config_folder_of_child(const test::TempFolder& scratch) {
   const fs::path answer = scratch / L"answer.txt";
-  const fs::path script = test::write_script(
-      scratch / L"script.txt", {"config-folder " + path_to_utf8(answer)});
+  const fs::path script =
+      test::write_script(scratch / L"script.txt", {"config-folder " + path_to_utf8(answer)});
   const Result<ProcessOutput> run =
       run_process(test::child_program(), {"-m", path_for_child(script)});
   EXPECT_TRUE(run.ok()) << run.error();

@@ -177,7 +177,8 @@ TEST_F(CredentialManager, ReadsBlobsOtherToolsWroteAsUtf16) {
     const char* name;
     std::string blob;
   } cases[] = {
-      {"with a trailing U+0000", utf16le(u"gsk_Utf16KeyWrittenByAnotherTool42") + std::string(2, '\0')},
+      {"with a trailing U+0000",
+       utf16le(u"gsk_Utf16KeyWrittenByAnotherTool42") + std::string(2, '\0')},
       {"with surrounding white space", utf16le(u" gsk_Utf16KeyWrittenByAnotherTool42\r\n")},
       {"as UTF-8 with a terminator", "gsk_Utf16KeyWrittenByAnotherTool42" + std::string(1, '\0')},
   };

@@ -133,8 +133,9 @@ class KeyRecorder {
 // The names of this process's threads, as debuggers and crash reports show them.
 std::vector<std::wstring> thread_names() {
   using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, PWSTR*);
-  const auto get_description = reinterpret_cast<GetThreadDescriptionFunction>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  const auto get_description =
+      reinterpret_cast<GetThreadDescriptionFunction>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
   std::vector<std::wstring> names;
   if (get_description == nullptr) return names;
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -206,8 +207,7 @@ TEST_F(WindowsListener, TheCompletingKeyNeverReachesTheFocusedEditControl) {
   press("keydown shift key j keyup shift");
   press("type b");
   EXPECT_THAT(events_.wait_for(2), ElementsAre(Down, Up));
-  EXPECT_TRUE(test::eventually([&] { return edit_text() == L"ab"; }))
-      << wide_to_utf8(edit_text());
+  EXPECT_TRUE(test::eventually([&] { return edit_text() == L"ab"; })) << wide_to_utf8(edit_text());
 }
 
 TEST_F(WindowsListener, TheDefaultChordsFromTheKeyboardGiveDownUpAndPasteAgain) {

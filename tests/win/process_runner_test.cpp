@@ -48,11 +48,11 @@ TEST_F(RunProcess, BothStreamsFilledBeyondThePipesNeverStallTheRun) {
 
 TEST_F(RunProcess, ArgumentsArriveAsGivenQuotesSpacesAndBackslashesIncluded) {
   const fs::path record = folder / L"arguments.txt";
-  const fs::path script = test::write_script(folder / L"model.bin",
-                                             {"record-args " + path_to_utf8(record)});
+  const fs::path script =
+      test::write_script(folder / L"model.bin", {"record-args " + path_to_utf8(record)});
   const std::vector<std::string> arguments = {
-      "-m", path_for_child(script), "", "two words", "say \"hi\"", "C:\\ends with\\",
-      "a\\\\\"b", "-nt"};
+      "-m",         path_for_child(script), "",         "two words",
+      "say \"hi\"", "C:\\ends with\\",      "a\\\\\"b", "-nt"};
   const Result<ProcessOutput> output = run_process(test::child_program(), arguments);
   ASSERT_TRUE(output.ok()) << output.error();
   std::string expected;

@@ -62,12 +62,12 @@ inline bool fits_ansi_code_page(const std::wstring& text) {
 class TempFolder {
  public:
   // Under `parent`, by default the temporary folder (which is under the user's profile).
-  explicit TempFolder(const std::wstring& name = L"wisp-test",
-                      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
+  explicit TempFolder(
+      const std::wstring& name = L"wisp-test",
+      const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
     static int counter = 0;
-    path_ = parent /
-            (name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-             std::to_wstring(++counter));
+    path_ = parent / (name + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(++counter));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
