@@ -8,8 +8,8 @@
 # The capture tests need the PulseAudio microphone's feeder from the Linux build:
 # $WISP_MIC_FEEDER, by default build/tests/audio/wisp_mic_feeder.
 #
-# The prefix is made fresh for each run inside BUILD_DIR and removed afterwards; its user
-# has a name outside the ANSI code page, so every path under the profile tests the wide
+# The prefix is made fresh for each run in BUILD_DIR/wine-run.* and removed afterwards; its
+# user has a name outside the ANSI code page, so every path under the profile tests the wide
 # path handling. Wine's own server is started first (persistent, so the prefix set-up does
 # not restart it) and stopped by its process id at the end, however the run ends. The
 # programs run one after the other (the desktop tests share one keyboard, one foreground
@@ -49,8 +49,7 @@ for program in win_system_tests win_desktop_tests win_audio_tests wisp_win_child
   fi
 done
 
-run=$(cd "$build" && pwd)/wine-run
-rm -rf "$run"
+run=$(mktemp -d "$(cd "$build" && pwd)/wine-run.XXXXXX")
 mkdir -p "$run/home" "$run/prefix"
 server_pid=
 keys_pid=
@@ -87,16 +86,34 @@ export USER LOGNAME HOME WINEPREFIX WINEDEBUG WINEDLLOVERRIDES WISP_PRIVATE_CRED
 unset WINEARCH WINESERVER WINELOADER MURMURA_CONFIG_DIR WISP_WHISPER_BIN
 
 started=$(date +%s)
-"$wineserver" -f -p >"$run/wineserver.log" 2>&1 &
+# In a session of its own: a signal to the run's process group (Ctrl+C, a killed make) must
+# leave the server to the clean-up, which ends the prefix's processes through it.
+setsid "$wineserver" -f -p >"$run/wineserver.log" 2>&1 &
 server_pid=$!
+# A persistent server outlives a run killed outright (a SIGKILL no trap sees): a watchdog
+# stops it, and with it every Wine process of the prefix, once the run is gone.
+owner=$$
+(
+  while kill -0 "$owner" 2>/dev/null; do
+    sleep 1
+  done
+  # A run that ended normally has removed its folder already.
+  if [ -d "$run" ]; then
+    "$wineserver" -k 2>/dev/null || true
+    sleep 2
+    kill -9 "$server_pid" 2>/dev/null || true
+    rm -rf "$run"
+  fi
+) </dev/null >/dev/null 2>&1 &
 "$wine" wineboot --init >"$run/wineboot.log" 2>&1
 
 # Managed=N: Wine does not wait for a window manager for each window (2 s per hidden one).
 # Audio through Wine's ALSA driver: its PulseAudio driver starves capture (well below real
 # time); ALSA reaches the test's PulseAudio server through the pulse plugin (below).
 # A crashing program starts the AeDebug debugger, winedbg by default even when the value is
-# deleted, and winedbg waits on a crash dialog: a program that exits at once stands in, so
-# the crashed program ends.
+# deleted; winedbg waits on a crash dialog, and any debugger inherits the crashed program's
+# handles (holding its output pipes open). A debugger that does not exist cannot start, and
+# the crashed program simply ends.
 cat >"$run/settings.reg" <<'REG'
 REGEDIT4
 
@@ -107,7 +124,7 @@ REGEDIT4
 "Audio"="alsa"
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
-"Debugger"="rundll32.exe"
+"Debugger"="wisp-no-debugger.exe"
 REG
 # Wine's drive Z: is the Unix root.
 "$wine" regedit /S "Z:$(printf '%s' "$run/settings.reg" | tr / '\\')" >"$run/regedit.log" 2>&1
@@ -119,7 +136,7 @@ echo "wine prefix ready in $(($(date +%s) - started)) s"
 keys=$run/keys
 mkdir -p "$keys"
 (
-  while :; do
+  while kill -0 "$owner" 2>/dev/null; do
     for request in "$keys"/*.request; do
       [ -e "$request" ] || continue
       # The arguments are split at white space on purpose.
