@@ -18,17 +18,24 @@ all: build
 deps:
 	@scripts/install_deps.sh
 
-# Line tables only (-g1): stack traces keep file and line, and the build stays quick on two cores.
+# Most of a compile is the same heavy headers (the standard library, JSON, fmt, GoogleTest)
+# parsed again for each small file: unity builds compile each target's files in batches, which
+# more than halves a cold build on two cores. Files that include Xlib stay out of the batches.
+UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$(UNITY_BATCH)
+UNITY_BATCH ?= 16
+
+# The normal build carries no debug information; the sanitizer builds keep line tables (-g1)
+# so that their reports name file and line.
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g0 -DNDEBUG"
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
 $(TSAN_BUILD)/build.ninja:
-	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=thread \
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=thread \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
 $(WIN_BUILD)/build.ninja:
@@ -40,7 +47,8 @@ build: deps $(BUILD)/build.ninja
 test: deps test-ui test-normal test-asan test-tsan test-wine
 	@echo "all tests passed"
 
-test-normal: $(BUILD)/build.ninja
+# The desktop program's tests drive its pages with Playwright from node_modules.
+test-normal: $(BUILD)/build.ninja node_modules/.package-lock.json
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
@@ -52,9 +60,10 @@ test-asan: $(ASAN_BUILD)/build.ninja
 # HTTP client, provisioning, concurrent settings and history saves, the piece workers, the
 # controller and the take finisher, the whole take, the microphone watcher and the warm
 # capture stream on the scripted device set, the clipboard owner of a paste and the X11
-# keyboard listener. (The key store, PulseAudio and command-line tests are left out: GLib and
-# libpulse are not instrumented, so TSan reports their internals.)
-TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert hotkey_x11
+# keyboard listener, and the program's start-up and commands. (The key store, PulseAudio and
+# command-line tests are left out: GLib and libpulse are not instrumented, so TSan reports
+# their internals.)
+TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert hotkey_x11 app
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))
@@ -66,7 +75,7 @@ node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund
 
 test-ui: deps node_modules/.package-lock.json
-	npx eslint ui tests/ui eslint.config.js
+	npx eslint ui tests/ui tests/shell bench eslint.config.js
 	node --test tests/ui/page.test.js
 
 # The page in any browser: serves ui/ on the loopback interface and prints the address.
@@ -88,10 +97,16 @@ bench: deps $(BUILD)/build.ninja
 	bench/insert_x11.sh $(BUILD)
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
+	bench/capture_release.sh $(BUILD)
+	bench/desktop.sh $(BUILD)
+	bench/desktop_take.sh $(BUILD)
 
-# The desktop program arrives later; until then this runs the headless companion.
-run: build
-	$(BUILD)/src/cli/wisp-cli --help
+# Builds and starts the desktop program on the current display.
+run: deps $(BUILD)/build.ninja
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "make run: no display (DISPLAY is not set); start Wisp from an X11 desktop session" >&2; exit 1; fi
+	cmake --build $(BUILD) -j $(JOBS) --target wisp
+	$(BUILD)/src/shell/wisp
 
 format:
 	find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -24,7 +24,7 @@ export default [
     },
   },
   {
-    files: ['tests/ui/**/*.js', 'eslint.config.js'],
+    files: ['tests/ui/**/*.js', 'tests/shell/**/*.js', 'bench/**/*.js', 'eslint.config.js'],
     languageOptions: {
       ecmaVersion: 'latest',
       sourceType: 'module',

@@ -22,6 +22,10 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
   # the page's browser tests
   chromium
+  # the desktop program: Qt 6 widgets, web engine and web channel, SVG icons; and for its tests
+  # a tray (trayer), a compositor (xcompmgr) and screenshots (imagemagick)
+  qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev qt6-svg-dev
+  qt6-qpa-plugins libqt6svg6 libgl1-mesa-dri trayer xcompmgr imagemagick
 )
 # Node.js and npm for the page's lint and browser tests, unless a Node.js is already there
 # (the tests want Node 20 or later; Debian 12's own nodejs is 18).

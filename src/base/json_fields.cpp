@@ -86,4 +86,9 @@ Status read_json_int64(const nlohmann::ordered_json& value, std::string_view pat
   return wrong_json_type(path, "a whole number", value);
 }
 
+nlohmann::ordered_json optional_string_json(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  return *text;
+}
+
 }  // namespace wisp

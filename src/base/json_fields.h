@@ -28,6 +28,9 @@ Status read_json_string(const nlohmann::ordered_json& value, std::string_view pa
 // A string, or null for none.
 Status read_json_optional_string(const nlohmann::ordered_json& value, std::string_view path,
                                  std::optional<std::string>& out);
+// The writing side of read_json_optional_string: the text, or null for none.
+nlohmann::ordered_json optional_string_json(const std::optional<std::string>& text);
+
 Status read_json_string_list(const nlohmann::ordered_json& value, std::string_view path,
                              std::vector<std::string>& out);
 // A whole number within the signed 64-bit range (no fraction, no exponent form).

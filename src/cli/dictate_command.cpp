@@ -24,7 +24,7 @@
 namespace wisp::cli {
 namespace {
 
-constexpr const char* kUsage = "dictate [--prefer NAME] SECONDS";
+constexpr const char* kDictateUsage = "dictate [--prefer NAME] SECONDS";
 // Pieces may each wait 90 s; a take longer than this has gone wrong.
 constexpr auto kTakeLimit = std::chrono::seconds(600);
 
@@ -32,7 +32,7 @@ constexpr auto kTakeLimit = std::chrono::seconds(600);
 
 int run_dictate_command(const Args& args) {
   const std::optional<RecordingArgs> parsed = parse_recording_args(args, 0);
-  if (!parsed) return usage(kUsage);
+  if (!parsed) return usage(kDictateUsage);
   const std::optional<std::string> prefer = parsed->prefer;
   const double seconds = parsed->seconds;
 

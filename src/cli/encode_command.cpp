@@ -24,7 +24,7 @@
 namespace wisp::cli {
 namespace {
 
-constexpr const char* kUsage = "encode [--background LEVEL] IN OUT";
+constexpr const char* kEncodeUsage = "encode [--background LEVEL] IN OUT";
 constexpr sf_count_t kFramesPerRead = 4096;
 
 struct SoundFileCloser {
@@ -101,17 +101,17 @@ int run_encode_command(const Args& args) {
   std::vector<std::string> paths;
   for (std::size_t k = 0; k < args.size(); ++k) {
     if (args[k] == "--background") {
-      if (k + 1 == args.size()) return usage(kUsage);
+      if (k + 1 == args.size()) return usage(kEncodeUsage);
       const auto level = parse_level(args[++k]);
-      if (!level) return usage(kUsage);
+      if (!level) return usage(kEncodeUsage);
       background_level = *level;
     } else if (args[k].starts_with("--")) {
-      return usage(kUsage);
+      return usage(kEncodeUsage);
     } else {
       paths.push_back(args[k]);
     }
   }
-  if (paths.size() != 2) return usage(kUsage);
+  if (paths.size() != 2) return usage(kEncodeUsage);
 
   const Result<CapturedAudio> audio = read_audio_file(paths[0], background_level);
   if (!audio) return failure(audio.error());

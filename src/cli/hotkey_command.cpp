@@ -19,7 +19,7 @@ int label(const Args& args) {
   return kExitOk;
 }
 
-int check(const Args& args) {
+int check_hotkey(const Args& args) {
   if (args.size() != 1) return usage("hotkey check JSON");
   const Result<Hotkey> hotkey = read_hotkey_json(args[0]);
   if (!hotkey) return failure(hotkey.error());
@@ -33,7 +33,7 @@ int run_hotkey_command(const Args& args) {
   if (args.empty()) return usage(kHotkeyUsage);
   const Args rest(args.begin() + 1, args.end());
   if (args[0] == "label") return label(rest);
-  if (args[0] == "check") return check(rest);
+  if (args[0] == "check") return check_hotkey(rest);
   return usage(kHotkeyUsage);
 }
 

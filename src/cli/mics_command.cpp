@@ -23,7 +23,7 @@
 namespace wisp::cli {
 namespace {
 
-constexpr const char* kUsage = "mics [--prefer NAME] [--watch [--warm]]";
+constexpr const char* kMicsUsage = "mics [--prefer NAME] [--watch [--warm]]";
 
 std::atomic<bool> interrupted{false};
 
@@ -43,14 +43,14 @@ int run_mics_command(const Args& args) {
     } else if (args[k] == "--warm") {
       warm = true;
     } else {
-      return usage(kUsage);
+      return usage(kMicsUsage);
     }
   }
   const std::filesystem::path config_folder = resolve_config_folder();
   if (!prefer) prefer = load_settings(config_folder).microphone;
   const std::unique_ptr<AudioBackend> backend = make_system_audio_backend();
 
-  if (warm && !watch) return usage(kUsage);
+  if (warm && !watch) return usage(kMicsUsage);
   if (!watch) {
     std::cout << microphone_status_json(microphone_status(*backend, prefer)).dump() << "\n";
     return kExitOk;

@@ -23,7 +23,7 @@
 namespace wisp::cli {
 namespace {
 
-constexpr const char* kUsage = "record [--prefer NAME] SECONDS OUT.wav";
+constexpr const char* kRecordUsage = "record [--prefer NAME] SECONDS OUT.wav";
 
 // Samples of the audio shared by consecutive pieces.
 std::size_t overlap_samples(const CapturedAudio& audio) {
@@ -65,7 +65,7 @@ bool write_wav(const std::string& path, const std::vector<float>& samples, std::
 
 int run_record_command(const Args& args) {
   const std::optional<RecordingArgs> parsed = parse_recording_args(args, 1);
-  if (!parsed) return usage(kUsage);
+  if (!parsed) return usage(kRecordUsage);
   std::optional<std::string> prefer = parsed->prefer;
   const double seconds = parsed->seconds;
   const std::string& out_path = parsed->operands[0];

@@ -29,7 +29,7 @@ int load(const Args& args) {
 
 // Reads the file as a record sent for saving: reading errors and validation
 // failures are errors; the normalised record is printed on one line.
-int check(const Args& args) {
+int check_settings(const Args& args) {
   if (args.size() != 1) return usage("settings check FILE");
   const Result<std::string> text = read_json_file_text(args[0]);
   if (!text) return failure(fmt::format("couldn't read {}: {}", args[0], text.error()));
@@ -47,7 +47,7 @@ int run_settings_command(const Args& args) {
   if (args.empty()) return usage(kSettingsUsage);
   const Args rest(args.begin() + 1, args.end());
   if (args[0] == "load") return load(rest);
-  if (args[0] == "check") return check(rest);
+  if (args[0] == "check") return check_settings(rest);
   return usage(kSettingsUsage);
 }
 

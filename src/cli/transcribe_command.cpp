@@ -41,9 +41,9 @@
 namespace wisp::cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
-constexpr const char* kUsage = "transcribe [--settings FILE] AUDIO";
+constexpr const char* kTranscribeUsage = "transcribe [--settings FILE] AUDIO";
 constexpr const char* kNothingHeard =
     "Didn't catch any speech. Speak a little louder, or check the microphone in Settings.";
 constexpr const char* kNothingToInsert = "Nothing to insert.";
@@ -55,9 +55,9 @@ struct SoundFileCloser {
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
-std::uint64_t ms_since(Clock::time_point start) {
+std::uint64_t ms_since(Stopwatch::time_point start) {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Stopwatch::now() - start).count());
 }
 
 // Only the benchmark script turns this down to 1, to show what two pieces in flight gain.
@@ -151,7 +151,7 @@ Result<FileAudio> cut_audio_file(const std::string& path, PieceWork& work) {
 }
 
 // Ends the command: the take's timings line to the log, then the outcome.
-int finish(const std::filesystem::path& config_folder, TakeReport& report, Clock::time_point start,
+int finish(const std::filesystem::path& config_folder, TakeReport& report, Stopwatch::time_point start,
            const std::optional<std::string>& failure_message) {
   report.release_ms = ms_since(start);
   log_info(config_folder, timings_line(report));
@@ -163,20 +163,20 @@ int finish(const std::filesystem::path& config_folder, TakeReport& report, Clock
 }  // namespace
 
 int run_transcribe_command(const Args& args) {
-  const Clock::time_point start = Clock::now();
+  const Stopwatch::time_point start = Stopwatch::now();
   std::optional<std::string> settings_file;
   std::vector<std::string> paths;
   for (std::size_t k = 0; k < args.size(); ++k) {
     if (args[k] == "--settings") {
-      if (k + 1 == args.size()) return usage(kUsage);
+      if (k + 1 == args.size()) return usage(kTranscribeUsage);
       settings_file = args[++k];
     } else if (args[k].starts_with("--")) {
-      return usage(kUsage);
+      return usage(kTranscribeUsage);
     } else {
       paths.push_back(args[k]);
     }
   }
-  if (paths.size() != 1) return usage(kUsage);
+  if (paths.size() != 1) return usage(kTranscribeUsage);
 
   const std::filesystem::path config_folder = resolve_config_folder();
   const Settings settings = settings_file ? load_settings_file(config_folder, *settings_file)

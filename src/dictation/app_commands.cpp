@@ -1,18 +1,10 @@
 #include "dictation/app_commands.h"
 
+#include "base/json_fields.h"
 #include "dictation/dictation_state.h"
 #include "dictation/platform_name.h"
 
 namespace wisp {
-
-namespace {
-
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  return *text;
-}
-
-}  // namespace
 
 nlohmann::ordered_json app_info_json(AppState& app, bool listener_running,
                                      const std::optional<std::string>& listener_error) {
@@ -24,9 +16,9 @@ nlohmann::ordered_json app_info_json(AppState& app, bool listener_running,
   nlohmann::ordered_json info;
   info["version"] = kAppVersion;
   info["listenerRunning"] = listener_running;
-  info["listenerError"] = optional_text(listener_error);
+  info["listenerError"] = optional_string_json(listener_error);
   info["platform"] = platform_name();
-  info["lastError"] = optional_text(last_error);
+  info["lastError"] = optional_string_json(last_error);
   return info;
 }
 

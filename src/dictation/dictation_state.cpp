@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_fields.h"
+
 namespace wisp {
 
 namespace {
@@ -21,20 +23,16 @@ nlohmann::ordered_json level_json(float level) {
   return std::strtod(digits, nullptr);
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  return *text;
-}
 
 }  // namespace
 
 std::string dictation_state_json(const DictationState& state) {
   nlohmann::ordered_json json;
   json["phase"] = state.phase;
-  json["message"] = optional_text(state.message);
+  json["message"] = optional_string_json(state.message);
   json["elapsedMs"] = state.elapsed_ms;
   json["level"] = level_json(state.level);
-  json["engine"] = optional_text(state.engine);
+  json["engine"] = optional_string_json(state.engine);
   return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

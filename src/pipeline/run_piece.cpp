@@ -13,11 +13,11 @@
 namespace wisp {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Stopwatch = std::chrono::steady_clock;
 
-std::uint64_t ms_since(Clock::time_point start) {
+std::uint64_t ms_since(Stopwatch::time_point start) {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(Stopwatch::now() - start).count());
 }
 
 // The spool only helps recover a take after a crash; the take goes on without it.
@@ -34,7 +34,7 @@ ChunkResult transcribe_encoded(const PieceJob& job, const EncodedAudio& audio, A
                                const PieceServices& services, std::uint64_t encode_ms) {
   const std::optional<std::string> prompt =
       build_transcription_prompt(job.settings.dictionary, job.recent_texts);
-  const Clock::time_point service_start = Clock::now();
+  const Stopwatch::time_point service_start = Stopwatch::now();
   ChunkResult result =
       transcribe_piece(audio, job.settings, keys, prompt, job.config_folder, services);
   result.service_ms = ms_since(service_start);
@@ -53,7 +53,7 @@ std::filesystem::path spooled_piece_path(const std::filesystem::path& config_fol
 
 ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceServices& services) {
   if (job.encoded) return transcribe_encoded(job, *job.encoded, keys, services, 0);
-  const Clock::time_point encode_start = Clock::now();
+  const Stopwatch::time_point encode_start = Stopwatch::now();
   EncodePieceResult encoded = encode_piece(job.audio);
   const std::uint64_t encode_ms = ms_since(encode_start);
 

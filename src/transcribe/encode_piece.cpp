@@ -27,7 +27,7 @@ EncodeOutcome outcome(EncodeOutcomeKind kind, std::string cause = {}) {
   return EncodeOutcome{kind, std::move(cause)};
 }
 
-bool is_flac(const std::string& bytes) {
+bool is_usable_flac(const std::string& bytes) {
   return bytes.size() >= kMinFlacSize && bytes.compare(0, 4, "fLaC") == 0;
 }
 
@@ -66,7 +66,7 @@ EncodePieceResult encode_piece(const CapturedAudio& piece) {
   const std::vector<std::int16_t> samples = quantize(resample_to_16k(kept, rate));
   if (samples.empty()) return outcome(EncodeOutcomeKind::EncodeFailed, "empty audio");
 
-  if (auto flac = flac_file(samples); flac && is_flac(*flac)) {
+  if (auto flac = flac_file(samples); flac && is_usable_flac(*flac)) {
     return EncodedAudio{std::move(*flac), "flac"};
   }
   return EncodedAudio{wav_file(samples), "wav"};

@@ -26,9 +26,6 @@ constexpr std::size_t kIdleTotal = 8;
   std::abort();
 }
 
-struct CurlShareDeleter {
-  void operator()(CURLSH* share) const { curl_share_cleanup(share); }
-};
 struct CurlMimeDeleter {
   void operator()(curl_mime* mime) const { curl_mime_free(mime); }
 };
@@ -169,7 +166,10 @@ bool set_body(CURL* handle, const HttpRequest& request, curl_mime* mime) {
 }  // namespace
 
 struct HttpClient::Pool {
-  std::unique_ptr<CURLSH, CurlShareDeleter> share;
+  struct ShareDeleter {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+  };
+  std::unique_ptr<CURLSH, ShareDeleter> share;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
   HttpHandlePool handles{kIdlePerHost, kIdleTotal, kIdleLifetime};
 

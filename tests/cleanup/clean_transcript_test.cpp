@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
 
-const Secret kKey("gsk_cleanup_test_key");
+const Secret kCleanupKey("gsk_cleanup_test_key");
 constexpr const char* kNotice = "Cleanup was skipped because the rewrite didn't look usable.";
 
 constexpr const char* kTranscript = " um so we should ship it friday\n";
@@ -65,7 +65,7 @@ TEST(CleanTranscript, SkipsWithoutCallingTheService) {
   for (const auto& c : cases) {
     ScriptedChat chat({});
     const CleanupResult result =
-        clean_transcript(c.transcript, c.app_class, c.settings, kKey, chat.completer());
+        clean_transcript(c.transcript, c.app_class, c.settings, kCleanupKey, chat.completer());
     EXPECT_EQ(result.text, c.text) << c.transcript;
     EXPECT_EQ(result.reason, c.reason) << c.transcript;
     EXPECT_FALSE(result.applied) << c.transcript;
@@ -86,7 +86,7 @@ TEST(CleanTranscript, PunctuatePromptCarriesTheToneOfTheApp) {
   for (const auto& c : cases) {
     ScriptedChat chat({completed(kGood)});
     const CleanupResult result =
-        clean_transcript(kTranscript, c.app_class, settings_with(), kKey, chat.completer());
+        clean_transcript(kTranscript, c.app_class, settings_with(), kCleanupKey, chat.completer());
     EXPECT_EQ(result.text, kGood);
     EXPECT_EQ(result.reason, "applied model=openai/gpt-oss-20b");
     EXPECT_TRUE(result.applied);
@@ -101,14 +101,14 @@ TEST(CleanTranscript, PunctuatePromptCarriesTheToneOfTheApp) {
                   "Do not paraphrase, explain, or wrap the result in quotes.");
     EXPECT_EQ(request.user, "um so we should ship it friday");
     EXPECT_EQ(request.max_tokens, 15u + 48u);
-    EXPECT_EQ(request.api_key, kKey);
+    EXPECT_EQ(request.api_key, kCleanupKey);
   }
 }
 
 TEST(CleanTranscript, RetryUsesTheCorrectPromptOnTheSameModel) {
   ScriptedChat chat({completed(kBad), completed(kGood)});
   const CleanupResult result = clean_transcript(
-      kTranscript, AppClass::Casual, settings_with(" my/model "), kKey, chat.completer());
+      kTranscript, AppClass::Casual, settings_with(" my/model "), kCleanupKey, chat.completer());
   EXPECT_EQ(result.reason, std::string("applied after retry (") + kBadReason + ") model=my/model");
   ASSERT_EQ(chat.requests.size(), 2u);
   const ChatRequest& retry = chat.requests[1];
@@ -118,7 +118,7 @@ TEST(CleanTranscript, RetryUsesTheCorrectPromptOnTheSameModel) {
             "no quotes.");
   EXPECT_EQ(retry.user, "um so we should ship it friday");
   EXPECT_EQ(retry.max_tokens, 15u + 96u);
-  EXPECT_EQ(retry.api_key, kKey);
+  EXPECT_EQ(retry.api_key, kCleanupKey);
 }
 
 TEST(CleanTranscript, WalksTheModelsAndExplainsTheOutcome) {
@@ -222,7 +222,7 @@ TEST(CleanTranscript, WalksTheModelsAndExplainsTheOutcome) {
   for (const auto& c : cases) {
     ScriptedChat chat(c.answers);
     const CleanupResult result = clean_transcript(
-        kTranscript, AppClass::Plain, settings_with(c.cleanup_model), kKey, chat.completer());
+        kTranscript, AppClass::Plain, settings_with(c.cleanup_model), kCleanupKey, chat.completer());
     EXPECT_EQ(result.applied, c.applied) << c.name;
     EXPECT_EQ(result.text, c.applied ? kGood : kRulesText) << c.name;
     EXPECT_EQ(result.reason, c.reason) << c.name;
@@ -237,13 +237,13 @@ TEST(CleanTranscript, ReasonsAreCompacted) {
   {
     ScriptedChat chat({failed(long_failure), failed("second")});
     const CleanupResult result =
-        clean_transcript(kTranscript, AppClass::Plain, settings_with(), kKey, chat.completer());
+        clean_transcript(kTranscript, AppClass::Plain, settings_with(), kCleanupKey, chat.completer());
     EXPECT_EQ(result.reason, "couldn't reach Groq: " + std::string(199, 'x') + "…");
   }
   {
     ScriptedChat chat({failed("couldn't reach Groq:\n\t timed  out"), completed(kGood)});
     const CleanupResult result =
-        clean_transcript(kTranscript, AppClass::Plain, settings_with(), kKey, chat.completer());
+        clean_transcript(kTranscript, AppClass::Plain, settings_with(), kCleanupKey, chat.completer());
     EXPECT_EQ(result.reason,
               "applied after retry (couldn't reach Groq: timed out) model=openai/gpt-oss-20b");
   }
@@ -251,7 +251,7 @@ TEST(CleanTranscript, ReasonsAreCompacted) {
     // The retry part is shortened on its own, then the whole reason once more.
     ScriptedChat chat({failed(long_failure), completed(kGood)});
     const CleanupResult result =
-        clean_transcript(kTranscript, AppClass::Plain, settings_with(), kKey, chat.completer());
+        clean_transcript(kTranscript, AppClass::Plain, settings_with(), kCleanupKey, chat.completer());
     EXPECT_THAT(result.reason, StartsWith("applied after retry (couldn't reach Groq: xxx"));
     EXPECT_THAT(result.reason, EndsWith("xxx…"));
     EXPECT_EQ(result.reason.size(), 220u + std::string("…").size());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/loopback_service.h"
 #include "support/run_cli.h"
 #include "support/temp_folder.h"
 
@@ -16,7 +17,6 @@ using test::run_cli;
 using test::TempFolder;
 
 // Shaped like a real service key: the prefix and 52 letters and digits.
-const std::string kKey = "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";
 const std::string kUnconfigured =
     "{\"configured\":false,\"hint\":null,\"error\":null,\"builtin\":false}\n";
 const std::string kConfigured =
@@ -57,7 +57,7 @@ TEST_F(KeyCommand, SetStatusAndClearWithoutRevealingTheKey) {
   EXPECT_EQ(before.exit_code, 0);
   EXPECT_EQ(before.out, kUnconfigured);
 
-  const CliRun set = key({"set"}, "  " + kKey + "\n");
+  const CliRun set = key({"set"}, "  " + test::kTestKey + "\n");
   EXPECT_EQ(set.exit_code, 0) << set.err;
   EXPECT_EQ(set.out, kConfigured);
   const CliRun status = key({"status"});
@@ -69,7 +69,7 @@ TEST_F(KeyCommand, SetStatusAndClearWithoutRevealingTheKey) {
   EXPECT_EQ(cleared.out, "");
   EXPECT_EQ(key({"status"}).out, kUnconfigured);
 
-  const std::string secret_part = kKey.substr(4);
+  const std::string secret_part = test::kTestKey.substr(4);
   for (const CliRun* run : {&set, &status, &cleared}) {
     EXPECT_EQ(run->out.find(secret_part), std::string::npos);
     EXPECT_EQ(run->err.find(secret_part), std::string::npos);
@@ -87,9 +87,9 @@ TEST_F(KeyCommand, SetRejectsAMissingOrMalformedKey) {
       {" \n", "Enter a Groq API key."},
       {"gsk_tooshort\n", "That doesn't look like a Groq API key."},
       {"gsk_0123456789 abcdefghijkl\n", "That doesn't look like a Groq API key."},
-      {kKey + "\n" + kKey + "\n", "That doesn't look like a Groq API key."},
+      {test::kTestKey + "\n" + test::kTestKey + "\n", "That doesn't look like a Groq API key."},
       {std::string(100'000, 'k'), "That doesn't look like a Groq API key."},
-      {kKey + "\xFF\n",
+      {test::kTestKey + "\xFF\n",
        "That doesn't look like a Groq API key: it contains bytes that are not text (UTF-8)."},
   };
   for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST(KeyCommandUsage, TheKeyIsNeverTakenFromTheCommandLine) {
   TempFolder config;
   const std::map<std::string, std::string> env{{"MURMURA_CONFIG_DIR", config.path().string()}};
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"key"}, {"key", "show"}, {"key", "set", kKey}, {"key", "status", "extra"}}) {
+           {"key"}, {"key", "show"}, {"key", "set", test::kTestKey}, {"key", "status", "extra"}}) {
     const CliRun run = run_cli(args, {}, env);
     EXPECT_EQ(run.exit_code, 2) << args.back();
     EXPECT_NE(run.err.find("usage: wisp-cli key"), std::string::npos) << args.back();
@@ -128,7 +128,7 @@ TEST(KeyCommandWithoutSecretService, ReportsTheStoreErrorTheWayEachCommandShould
             "com.wisp.dictation/groq-api-key from the desktop keyring: " +
                 cause + "\",\"builtin\":false}\n");
 
-  const CliRun set = run_cli({"key", "set"}, kKey, env);
+  const CliRun set = run_cli({"key", "set"}, test::kTestKey, env);
   EXPECT_EQ(set.exit_code, 1);
   EXPECT_EQ(set.err,
             "The desktop keyring rejected target com.wisp.dictation/groq-api-key: " + cause +

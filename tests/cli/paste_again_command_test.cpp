@@ -15,13 +15,13 @@
 namespace wisp {
 namespace {
 
+using test::kTranscriptions;
+
 using nlohmann::json;
 using test::CliRun;
 using test::run_cli;
 using test::TempFolder;
 
-const std::string kKey = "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";
-const std::string kTranscriptions = "/openai/v1/audio/transcriptions";
 
 class PasteAgainCommand : public testing::Test {
  protected:
@@ -52,7 +52,7 @@ TEST_F(PasteAgainCommand, TranscribesATakeLeftAsAudio) {
   if (!std::getenv("WISP_PRIVATE_SECRET_SERVICE")) {
     GTEST_SKIP() << "run under scripts/with_secret_service.sh";
   }
-  ASSERT_EQ(run_cli({"key", "set"}, kKey + "\n", env).exit_code, 0);
+  ASSERT_EQ(run_cli({"key", "set"}, test::kTestKey + "\n", env).exit_code, 0);
   const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
   service.enqueue(
       kTranscriptions,

@@ -17,6 +17,11 @@
 namespace wisp {
 namespace {
 
+using test::chat_answer;
+using test::heard;
+using test::kChat;
+using test::kTranscriptions;
+
 using nlohmann::json;
 using test::CliRun;
 using test::LoopbackReply;
@@ -24,20 +29,8 @@ using test::RecordedRequest;
 using test::run_cli;
 using test::TempFolder;
 
-const std::string kKey = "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";
-const std::string kTranscriptions = "/openai/v1/audio/transcriptions";
-const std::string kChat = "/openai/v1/chat/completions";
 const std::string kNothingHeard =
     "Didn't catch any speech. Speak a little louder, or check the microphone in Settings.";
-
-LoopbackReply heard(const std::string& text) {
-  const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
-  return {200, json{{"text", text}, {"language", "english"}, {"segments", {segment}}}.dump()};
-}
-
-LoopbackReply chat_answer(const std::string& content) {
-  return {200, json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
-}
 
 // Runs the real wisp-cli with a key in a private keyring, a configuration folder of its own and
 // the loopback service in place of Groq.
@@ -47,7 +40,7 @@ class TranscribeCommand : public testing::Test {
     if (!std::getenv("WISP_PRIVATE_SECRET_SERVICE")) {
       GTEST_SKIP() << "run under scripts/with_secret_service.sh";
     }
-    const CliRun stored = run_cli({"key", "set"}, kKey + "\n", env);
+    const CliRun stored = run_cli({"key", "set"}, test::kTestKey + "\n", env);
     ASSERT_EQ(stored.exit_code, 0) << stored.err;
     config.write("settings.json", R"({"offlineModel": "off", "dictionary": ["Zorbix"]})");
   }
@@ -94,7 +87,7 @@ TEST_F(TranscribeCommand, LongTakeIsTranscribedPieceByPieceJoinedAndCleaned) {
   const std::vector<RecordedRequest> sent = service.requests(kTranscriptions);
   ASSERT_EQ(sent.size(), 2u);
   for (const RecordedRequest& request : sent) {
-    EXPECT_EQ(request.header("Authorization"), "Bearer " + kKey);
+    EXPECT_EQ(request.header("Authorization"), "Bearer " + test::kTestKey);
     EXPECT_EQ(request.part("prompt")->data,
               "Dictation transcript. Spell these terms exactly when spoken: Zorbix.");
   }
@@ -111,7 +104,7 @@ TEST_F(TranscribeCommand, LongTakeIsTranscribedPieceByPieceJoinedAndCleaned) {
   }
   EXPECT_NE(TempFolder::read(config / "wisp.log").find(" info stages held=45000 "),
             std::string::npos);
-  EXPECT_EQ(run.err.find(kKey), std::string::npos);
+  EXPECT_EQ(run.err.find(test::kTestKey), std::string::npos);
 }
 
 TEST_F(TranscribeCommand, FailuresEndWithTheirMessage) {

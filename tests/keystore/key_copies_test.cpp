@@ -17,6 +17,7 @@
 #include "keystore/credential_store_linux.h"
 #include "support/temp_folder.h"
 #include "support/utf16le.h"
+#include "support/private_services.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ using test::utf16le;
 
 // The key's middle, unlike anything else the program handles.
 constexpr std::string_view kMiddle = "Qz7WipeMeXk9";
-const std::string kKey = std::string("gsk_") + std::string(kMiddle) + "0123456789abcdefghij";
+const std::string kWatchedKey = std::string("gsk_") + std::string(kMiddle) + "0123456789abcdefghij";
 
 void watch_for_key() {
   g_needles.length = kMiddle.size();
@@ -124,19 +125,17 @@ int leaks_during(Work work) {
   return g_leaks.load();
 }
 
-bool in_private_secret_service() { return std::getenv("WISP_PRIVATE_SECRET_SERVICE") != nullptr; }
-
 class KeyCopies : public testing::Test {
  protected:
   void SetUp() override {
-    if (!in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
+    if (!test::in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
     watch_for_key();
     for (std::string_view target : {kKeyTarget, kEarlierKeyTarget, kEarliestKeyTarget}) {
       store->remove(target);
     }
   }
   void TearDown() override {
-    if (!in_private_secret_service()) return;
+    if (!test::in_private_secret_service()) return;
     for (std::string_view target : {kKeyTarget, kEarlierKeyTarget, kEarliestKeyTarget}) {
       store->remove(target);
     }
@@ -149,8 +148,8 @@ class KeyCopies : public testing::Test {
 
 TEST_F(KeyCopies, StoringReadingAndMovingAKeyFreeNoCopyOfIt) {
   // Typed with white space around it, so trimming makes a derived copy.
-  const std::string typed = " \t" + kKey + " \n";
-  const std::string utf16_blob = utf16le(std::u16string(kKey.begin(), kKey.end()) + u'\0');
+  const std::string typed = " \t" + kWatchedKey + " \n";
+  const std::string utf16_blob = utf16le(std::u16string(kWatchedKey.begin(), kWatchedKey.end()) + u'\0');
   testing::internal::CaptureStderr();
 
   EXPECT_EQ(leaks_during([&] {
@@ -162,7 +161,7 @@ TEST_F(KeyCopies, StoringReadingAndMovingAKeyFreeNoCopyOfIt) {
   EXPECT_EQ(leaks_during([&] {
               const auto key = keys.read_api_key();
               ASSERT_TRUE(key.ok() && key->has_value());
-              EXPECT_EQ((*key)->view(), kKey);
+              EXPECT_EQ((*key)->view(), kWatchedKey);
               EXPECT_TRUE(keys.api_key_status().configured);
             }),
             0)
@@ -173,7 +172,7 @@ TEST_F(KeyCopies, StoringReadingAndMovingAKeyFreeNoCopyOfIt) {
   ASSERT_TRUE(store->write(kEarliestKeyTarget, utf16_blob).ok);
   EXPECT_EQ(leaks_during([&] { EXPECT_TRUE(keys.api_key_status().configured); }), 0)
       << "moving a UTF-16 key";
-  EXPECT_EQ(store->read(kKeyTarget).blob.view(), kKey);
+  EXPECT_EQ(store->read(kKeyTarget).blob.view(), kWatchedKey);
 
   // A typed key that is not UTF-8 is refused, and that path leaves no copy either.
   const std::string not_utf8 = typed + "\xFF";
@@ -184,8 +183,8 @@ TEST_F(KeyCopies, StoringReadingAndMovingAKeyFreeNoCopyOfIt) {
 
 // The check itself finds a plain copy.
 TEST_F(KeyCopies, TheCheckSeesAPlainCopy) {
-  EXPECT_GT(leaks_during([] { std::string copy = kKey + std::string(32, ' '); }), 0);
-  EXPECT_GT(leaks_during([] { std::u32string copy(kKey.begin(), kKey.end()); }), 0);
+  EXPECT_GT(leaks_during([] { std::string copy = kWatchedKey + std::string(32, ' '); }), 0);
+  EXPECT_GT(leaks_during([] { std::u32string copy(kWatchedKey.begin(), kWatchedKey.end()); }), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "keystore/credential_store_linux.h"
 #include "support/temp_folder.h"
 #include "support/utf16le.h"
+#include "support/private_services.h"
 
 namespace wisp {
 namespace {
@@ -27,8 +28,6 @@ using namespace std::literals;
 const std::string kRealisticKey = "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";
 
 // Writing to whatever keyring the developer's session has would clobber their key.
-bool in_private_secret_service() { return std::getenv("WISP_PRIVATE_SECRET_SERVICE") != nullptr; }
-
 void remove_every_target(CredentialStore& store) {
   for (std::string_view target : {kKeyTarget, kEarlierKeyTarget, kEarliestKeyTarget}) {
     store.remove(target);
@@ -46,11 +45,11 @@ bool folder_contains(const std::filesystem::path& folder, std::string_view needl
 class SecretServiceStore : public testing::Test {
  protected:
   void SetUp() override {
-    if (!in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
+    if (!test::in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
     remove_every_target(*store);
   }
   void TearDown() override {
-    if (in_private_secret_service()) remove_every_target(*store);
+    if (test::in_private_secret_service()) remove_every_target(*store);
   }
 
   std::unique_ptr<CredentialStore> store = make_system_credential_store();
@@ -138,7 +137,7 @@ TEST_F(SecretServiceStore, MovesAKeyFromTheEarliestTarget) {
 // Runs in its own keyring session: once locked, the keyring cannot be unlocked
 // again without a prompt.
 TEST(LockedKeyring, IsReportedInsteadOfLookingEmpty) {
-  if (!in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
+  if (!test::in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
   auto store = make_system_credential_store();
   ASSERT_TRUE(store->write(kKeyTarget, kRealisticKey).ok);
 

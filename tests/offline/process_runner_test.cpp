@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "offline_test_support.h"
+#include "support/eventually.h"
 
 namespace wisp {
 namespace {
@@ -59,7 +60,8 @@ TEST_F(RunProcess, AStopFromAnotherThreadEndsAHungProgramAndWhatItStarted) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), kProcessStopped);
   EXPECT_TRUE(process_ended(program));  // and reaped: no zombie left behind
-  EXPECT_TRUE(process_ended(helper));
+  // The helper is not our child: the kill reaches it, but it may take a moment to exit.
+  EXPECT_TRUE(test::eventually([&] { return process_ended(helper); }));
 }
 
 TEST_F(RunProcess, NothingStartsOnceTheStopWasRequested) {

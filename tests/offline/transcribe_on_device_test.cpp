@@ -19,7 +19,7 @@ using test::TempFolder;
 
 using namespace std::string_literals;
 
-const EncodedAudio kAudio{"fLaC\0\x01\x02 piece"s, "flac"};
+const EncodedAudio kWavAudio{"fLaC\0\x01\x02 piece"s, "flac"};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -33,7 +33,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class TranscribeOnDevice : public OfflineTest {
  protected:
   Result<std::string> transcribe(std::string_view setting = "base.en",
-                                 const EncodedAudio* audio = &kAudio) {
+                                 const EncodedAudio* audio = &kWavAudio) {
     return transcribe_on_device(config_.path(), setting, audio);
   }
 };
@@ -56,7 +56,7 @@ TEST_F(TranscribeOnDevice, TurnedOffOrWithoutAudioFailsBeforeTouchingTheFolder) 
 TEST_F(TranscribeOnDevice, AFolderThatCannotBeCreatedGivesTheSystemsDescription) {
   const TempFolder other;
   const auto file = other.write("not-a-folder", "");
-  const Result<std::string> result = transcribe_on_device(file, "base.en", &kAudio);
+  const Result<std::string> result = transcribe_on_device(file, "base.en", &kWavAudio);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Not a directory");
 }
@@ -108,7 +108,7 @@ TEST_F(TranscribeOnDevice, RunsTheProgramWithTheExactCommandLineAndRemovesTheAud
   EXPECT_EQ(args[6], "--no-prints");
   EXPECT_EQ(args[7], "-np");
 
-  EXPECT_EQ(TempFolder::read(config_ / "audio-copy"), kAudio.bytes);
+  EXPECT_EQ(TempFolder::read(config_ / "audio-copy"), kWavAudio.bytes);
   EXPECT_EQ(TempFolder::read(config_ / "stdin.txt"), "");
   EXPECT_TRUE(chunk_files().empty());
 }
@@ -182,7 +182,7 @@ TEST_F(TranscribeOnDevice, AStopEndsTheRunAndRemovesTheAudio) {
   write_model({"pid " + (config_ / "program.pid").string(), "sleep 3600"});
   std::stop_source stop;
   auto run = std::async(std::launch::async, [&] {
-    return transcribe_on_device(config_.path(), "base.en", &kAudio, stop.get_token());
+    return transcribe_on_device(config_.path(), "base.en", &kWavAudio, stop.get_token());
   });
   const pid_t program = test::wait_for_pid(config_ / "program.pid");
   stop.request_stop();
@@ -199,14 +199,14 @@ TEST_F(TranscribeOnDevice, OnceStoppedNeitherARunNorADownloadStarts) {
   stop.request_stop();
   // Nothing present: a download would start without the stop.
   Result<std::string> result =
-      transcribe_on_device(config_.path(), "base.en", &kAudio, stop.get_token());
+      transcribe_on_device(config_.path(), "base.en", &kWavAudio, stop.get_token());
   EXPECT_EQ(result.error(), kOnDeviceStopped);
   EXPECT_FALSE(provisioning_active());
   EXPECT_FALSE(std::filesystem::exists(whisper()));
 
   install_program("whisper-cli");
   write_model({"record-args " + (config_ / "args.txt").string(), "out hi"});
-  result = transcribe_on_device(config_.path(), "base.en", &kAudio, stop.get_token());
+  result = transcribe_on_device(config_.path(), "base.en", &kWavAudio, stop.get_token());
   EXPECT_EQ(result.error(), kOnDeviceStopped);
   EXPECT_FALSE(std::filesystem::exists(config_ / "args.txt"));
   EXPECT_TRUE(chunk_files().empty());

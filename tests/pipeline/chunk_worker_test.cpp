@@ -21,13 +21,10 @@
 namespace wisp {
 namespace {
 
+using test::heard;
+
 using nlohmann::json;
 using test::LoopbackReply;
-
-LoopbackReply heard(const std::string& text) {
-  const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
-  return {200, json{{"text", text}, {"language", "english"}, {"segments", {segment}}}.dump()};
-}
 
 class ChunkWorker : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "pipeline/chunk_result.h"
 #include "pipeline/take_jobs.h"
 #include "support/fake_shell.h"
+#include "support/loopback_service.h"
 #include "support/manual_clock.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_inserter.h"
@@ -24,7 +25,6 @@
 
 namespace wisp::test {
 
-inline constexpr std::string_view kTestKey = "gsk_1Kq0pLmN3vB7tYc2Wd9Fh4Jg6Rs5Ae1Uo8Ii0PlMkNjBhVgC";
 inline constexpr std::string_view kTestTakeId = "1700000000000-7";
 
 // A piece transcribed by `engine`.
@@ -92,7 +92,7 @@ class TakeTest : public ::testing::Test {
     return job;
   }
 
-  void store_key() { store.items[std::string(kKeyTarget)] = std::string(kTestKey); }
+  void store_key() { store.items[std::string(kKeyTarget)] = kTestKey; }
 
   // The final state the take ended with (the last one emitted).
   nlohmann::json final_state() const {

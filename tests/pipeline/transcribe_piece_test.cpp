@@ -21,31 +21,24 @@
 namespace wisp {
 namespace {
 
+using test::chat_answer;
+using test::heard;
+using test::kChat;
+using test::kTranscriptions;
+using test::kTranslations;
+
 using nlohmann::json;
 using test::LoopbackReply;
 using test::LoopbackService;
 using test::MemoryCredentialStore;
 using test::ScopedEnv;
 
-const std::string kKey = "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";
-const std::string kTranscriptions(kTranscriptionPath);
-const std::string kTranslations(kTranslationPath);
-const std::string kChat(kChatPath);
-
-LoopbackReply heard(const std::string& text, const std::string& language = "english") {
-  const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
-  return {200, json{{"text", text}, {"language", language}, {"segments", {segment}}}.dump()};
-}
 
 LoopbackReply status(int code) { return {code, json{{"error", {{"message", "busy"}}}}.dump()}; }
 
-LoopbackReply chat_answer(const std::string& content) {
-  return {200, json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
-}
-
 class TranscribePiece : public test::OfflineTest {
  protected:
-  void SetUp() override { store.items[std::string(kKeyTarget)] = kKey; }
+  void SetUp() override { store.items[std::string(kKeyTarget)] = test::kTestKey; }
 
   ChunkResult transcribe(const std::optional<std::string>& prompt = std::nullopt) {
     return transcribe_piece(audio, settings, keys, prompt, config_.path(), services);
@@ -81,7 +74,7 @@ TEST_F(TranscribePiece, ServiceTranscriptWithItsLanguage) {
 
   const auto uploads = service.requests(kTranscriptions);
   ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_EQ(uploads[0].header("Authorization"), "Bearer " + kKey);
+  EXPECT_EQ(uploads[0].header("Authorization"), "Bearer " + test::kTestKey);
   EXPECT_EQ(uploads[0].part("file")->data, audio.bytes);
   EXPECT_EQ(uploads[0].part("model")->data, "whisper-large-v3-turbo");
   EXPECT_EQ(uploads[0].part("prompt")->data, "Recent dictation: hi.");

@@ -23,6 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "transcribe/service_addresses.h"
+
 namespace httplib {
 class Server;
 }
@@ -47,6 +49,27 @@ struct LoopbackReply {
   // Trickles the body over and over until the client gives up.
   bool trickle_forever = false;
 };
+
+// The service's paths, as the loopback service records requests under them.
+inline const std::string kTranscriptions(kTranscriptionPath);
+inline const std::string kTranslations(kTranslationPath);
+inline const std::string kChat(kChatPath);
+
+// A key of the right shape for the tests to store; the loopback service takes any key.
+inline const std::string kTestKey = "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";
+
+// The transcription service's answer for a piece in which it heard `text` clearly.
+inline LoopbackReply heard(const std::string& text, const std::string& language = "english") {
+  const nlohmann::json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
+  return {200,
+          nlohmann::json{{"text", text}, {"language", language}, {"segments", {segment}}}.dump()};
+}
+
+// The chat service's answer with `content` as the reply.
+inline LoopbackReply chat_answer(const std::string& content) {
+  return {200,
+          nlohmann::json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
+}
 
 struct RecordedPart {
   std::string name;

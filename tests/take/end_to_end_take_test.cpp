@@ -16,22 +16,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-const std::string kTranscriptions(kTranscriptionPath);
-const std::string kChat(kChatPath);
-
-LoopbackReply heard(const std::string& text) {
-  const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
-  return {200, json{{"text", text}, {"language", "english"}, {"segments", {segment}}}.dump()};
-}
-
-LoopbackReply chat_answer(const std::string& content) {
-  return {200, json{{"choices", {{{"message", {{"content", content}}}}}}}.dump()};
-}
-
-// Real service calls and encoding: allow more than the usual limit.
-bool eventually(const std::function<bool()>& ready) {
-  return test::eventually(ready, std::chrono::seconds(20));
-}
 
 TEST(EndToEndTake, HeldTakeIsTranscribedWhileRecordingJoinedCleanedAndInserted) {
   ManualClock clock;
@@ -54,12 +38,12 @@ TEST(EndToEndTake, HeldTakeIsTranscribedWhileRecordingJoinedCleanedAndInserted) 
   world.start();
 
   world.events->send(HotkeyEvent::Down);
-  ASSERT_TRUE(eventually([&] { return world.phase() == TakePhase::Recording; }));
+  ASSERT_TRUE(eventually_served([&] { return world.phase() == TakePhase::Recording; }));
   for (std::size_t i = 0; i < take.pieces.size(); ++i) {
     clock.advance(milliseconds(take.pieces[i].duration_ms - 800));
     world.stream.push_piece(std::move(take.pieces[i]));
     clock.advance(milliseconds(80));  // the level ticker hands it to a chunk worker
-    ASSERT_TRUE(eventually([&] { return service.requests(kTranscriptions).size() == i + 1; }));
+    ASSERT_TRUE(eventually_served([&] { return service.requests(kTranscriptions).size() == i + 1; }));
     EXPECT_EQ(world.phase(), TakePhase::Recording) << "piece " << i;
   }
   clock.advance(milliseconds(3000));

@@ -17,16 +17,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-const std::string kTranscriptions(kTranscriptionPath);
-
-LoopbackReply heard(const std::string& text) {
-  const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
-  return {200, json{{"text", text}, {"language", "english"}, {"segments", {segment}}}.dump()};
-}
-
-bool eventually(const std::function<bool()>& ready) {
-  return test::eventually(ready, std::chrono::seconds(20));
-}
 
 CapturedAudio speech_piece(double seconds) {
   return CapturedAudio{.samples = speech_like_samples(seconds, 16000, {}),
@@ -50,10 +40,10 @@ TEST(KeptTake, AStopThatTimesOutKeepsWhatThePiecesSaidForPasteAgain) {
   world.start();
 
   world.events->send(HotkeyEvent::Down);
-  ASSERT_TRUE(eventually([&] { return world.phase() == TakePhase::Recording; }));
+  ASSERT_TRUE(eventually_served([&] { return world.phase() == TakePhase::Recording; }));
   world.stream.push_piece(speech_piece(3.0));
   clock.advance(milliseconds(80));  // the level ticker hands the piece to a worker
-  ASSERT_TRUE(eventually([&] { return world.service.requests(kTranscriptions).size() == 1; }));
+  ASSERT_TRUE(eventually_served([&] { return world.service.requests(kTranscriptions).size() == 1; }));
   clock.advance(milliseconds(3000));
   world.events->send(HotkeyEvent::Up);
   ASSERT_TRUE(world.stream.wait_for_stops(1));
@@ -65,7 +55,7 @@ TEST(KeptTake, AStopThatTimesOutKeepsWhatThePiecesSaidForPasteAgain) {
   EXPECT_TRUE(world.inserter.texts().empty());
   const std::string kept = last_take(world);
   EXPECT_NE(kept.find("quarterly numbers look fine"), std::string::npos) << kept;
-  ASSERT_TRUE(eventually([&] { return world.phase() == TakePhase::Idle; }));
+  ASSERT_TRUE(eventually_served([&] { return world.phase() == TakePhase::Idle; }));
 
   world.events->send(HotkeyEvent::PasteAgain);
   ASSERT_TRUE(world.shell.wait_for_phase("done", std::chrono::seconds(20)));

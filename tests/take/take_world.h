@@ -3,6 +3,8 @@
 // the capture stream, the shell, insertion and the focused application.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +13,7 @@
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
 #include "keystore/api_key.h"
+#include "support/eventually.h"
 #include "support/fake_capture_stream.h"
 #include "support/fake_shell.h"
 #include "support/loopback_service.h"
@@ -21,7 +24,10 @@
 
 namespace wisp::test {
 
-inline const std::string kTestKey = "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";
+// Real service calls and encoding: allow more than the usual limit.
+inline bool eventually_served(const std::function<bool()>& ready) {
+  return eventually(ready, std::chrono::seconds(20));
+}
 
 // Cuts mono samples the way the capture stream does (10 ms buffers through the take cutter):
 // the pieces cut while recording, and the audio left at the stop.

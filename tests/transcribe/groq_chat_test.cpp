@@ -7,20 +7,16 @@
 #include "support/loopback_service.h"
 #include "transcribe/groq_service.h"
 #include "transcribe/service_addresses.h"
+#include "transcribe/service_answers.h"
 
 namespace wisp {
 namespace {
 
+using test::answered;
+
 using test::LoopbackReply;
 using test::LoopbackService;
 using Kind = ChatOutcome::Kind;
-
-HttpResponse answered(int status, std::string body) {
-  HttpResponse response;
-  response.status = status;
-  response.body = std::move(body);
-  return response;
-}
 
 std::string with_message(const std::string& message) {
   return R"({"id":"c1","choices":[{"index":0,"message":)" + message + R"(}],"usage":{}})";

@@ -6,16 +6,12 @@
 
 #include "transcribe/failure_message.h"
 #include "transcribe/transcription_response.h"
+#include "transcribe/service_answers.h"
 
 namespace wisp {
 namespace {
 
-HttpResponse answered(int status, std::string body) {
-  HttpResponse response;
-  response.status = status;
-  response.body = std::move(body);
-  return response;
-}
+using test::answered;
 
 TEST(TranscriptionResponse, ReadsVerboseAndPlainBodies) {
   struct Case {

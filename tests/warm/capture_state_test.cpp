@@ -9,18 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "support/manual_clock.h"
+#include "warm/loud_samples.h"
 #include "warm/sample_ring.h"
 
 namespace wisp {
 namespace {
 
-using namespace std::chrono_literals;
+using test::loud;
 
-// Well above any quiet threshold, each sample different from its neighbours.
-float loud(std::size_t k) {
-  const float magnitude = 0.2f + 0.0001f * static_cast<float>(k % 997);
-  return k % 2 ? -magnitude : magnitude;
-}
+using namespace std::chrono_literals;
 
 // A capture state fed the way the audio callback feeds it, in 10 ms buffers.
 class CaptureStateTest : public testing::Test {

@@ -5,15 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "warm/loud_samples.h"
+
 namespace wisp {
 namespace {
 
-// Well above any quiet threshold, and every sample different from its neighbours so that
-// copied stretches can be compared exactly.
-float loud(std::size_t k) {
-  const float magnitude = 0.2f + 0.0001f * static_cast<float>(k % 997);
-  return k % 2 ? -magnitude : magnitude;
-}
+using test::loud;
 
 // Feeds audio to the cutter the way the audio callback does, in buffers of `buffer` samples.
 class Feeder {

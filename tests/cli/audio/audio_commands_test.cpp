@@ -24,7 +24,6 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 
-const std::string kKey = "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";
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -117,7 +116,7 @@ TEST_F(AudioCommands, RecordWritesTheWholeTakeWithItsSecondBefore) {
 }
 
 TEST_F(AudioCommands, DictatePrintsTheServiceTextAndTheStatesInOrder) {
-  ASSERT_EQ(cli({"key", "set"}, kKey).exit_code, 0);
+  ASSERT_EQ(cli({"key", "set"}, test::kTestKey).exit_code, 0);
   const json segment = {{"avg_logprob", -0.1}, {"no_speech_prob", 0.01}};
   service.set_default("/openai/v1/audio/transcriptions",
                       {200, json{{"text", "testing one two three"},

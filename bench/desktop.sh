@@ -1,0 +1,90 @@
+#!/bin/sh
+# The desktop program's footprint, measured (not asserted): start to both pages loaded, the
+# proportional set size (PSS) of the whole process tree once both pages are loaded and idle,
+# and the CPU time the tree uses over an idle minute. Runs the real `wisp` as a user with a
+# stored key finds it (started silently in the tray): a private X server with a tray, a private
+# Secret Service holding a throw-away key, and a private PulseAudio whose virtual microphone
+# delivers real-time silence to the warm capture stream.
+#
+#   bench/desktop.sh [BUILD_DIR] [IDLE_SECONDS]      (defaults: build, 60)
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" != "--inside" ]; then
+  build=$(cd "${1:-$root/build}" && pwd)
+  seconds=${2:-60}
+  cmake --build "$build" --target wisp wisp-cli wisp_mic_feeder -j 2 >/dev/null
+  exec "$root/scripts/with_pulse_server.sh" --feeder "$build/tests/audio/wisp_mic_feeder" \
+    "$root/scripts/with_secret_service.sh" \
+    "$root/scripts/with_xvfb.sh" --tray sh "$0" --inside "$build" "$seconds"
+fi
+build=$2
+seconds=$3
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wisp-desktop.XXXXXX")
+mkdir -p "$work/config"
+printf '{"offlineModel":"off"}\n' >"$work/config/settings.json"
+printf 'gsk_%s\n' "$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')" |
+  MURMURA_CONFIG_DIR=$work/config "$build/src/cli/wisp-cli" key set >/dev/null
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -9 -- "-$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The tree: the program and every descendant (the web engine's zygote, renderer, GPU).
+tree() {
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do tree "$child"; done
+}
+sum_pss_kb() {
+  total=0
+  for p in $(tree "$pid"); do
+    kb=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
+    total=$((total + ${kb:-0}))
+  done
+  echo "$total"
+}
+cpu_ticks() {
+  total=0
+  for p in $(tree "$pid"); do
+    t=$(awk '{print $14 + $15}' /proc/"$p"/stat 2>/dev/null || echo 0)
+    total=$((total + ${t:-0}))
+  done
+  echo "$total"
+}
+
+# Its own process group, so the clean-up ends the helpers too.
+MURMURA_CONFIG_DIR=$work/config WISP_REPORT_STARTUP=1 WISP_API_BASE=http://127.0.0.1:9 \
+  setsid "$build/src/shell/wisp" 2>"$work/err" &
+pid=$!
+for _ in $(seq 1 300); do
+  grep -q "startup pages-ready" "$work/err" && break
+  sleep 0.1
+done
+ready=$(grep -o "pages-ready ms=[0-9]*" "$work/err" | head -1 | cut -d= -f2)
+sleep 5
+processes=$(tree "$pid" | wc -l)
+# Per thread over the idle period, for a look at who wakes up.
+threads() {
+  for p in $(tree "$pid"); do
+    for t in /proc/"$p"/task/*; do
+      printf '%s/%s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(awk '{print $14 + $15}' "$t/stat")"
+    done
+  done | sort
+}
+threads >"$work/threads.before"
+pss=$(sum_pss_kb)
+ticks_per_second=$(getconf CLK_TCK)
+before=$(cpu_ticks)
+sleep "$seconds"
+after=$(cpu_ticks)
+threads >"$work/threads.after"
+echo "wisp start to both pages loaded: ${ready:-?} ms"
+echo "wisp idle, both pages loaded: PSS $((pss / 1024)) MB over $processes processes"
+echo "$before $after $ticks_per_second $seconds" |
+  awk '{printf "wisp idle CPU over %d s: %.2f%% of one core\n", $4, 100 * ($2 - $1) / $3 / $4}'
+join "$work/threads.before" "$work/threads.after" |
+  awk '{ if ($3 > $2) printf "  %s: %d ticks\n", $1, $3 - $2 }' | sort -t: -k2 -rn | head -5

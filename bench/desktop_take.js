@@ -1,0 +1,79 @@
+// Release of the hotkey → text in the focused window, on the real desktop program: takes of a
+// chosen length into our own text window, the stand-in service answering at once, cleanup off.
+// The figure is the program's own `release=` field of each take's timings line (from the
+// release to the text confirmed in the window), with the press → "recording" event time
+// (`keydown_overlay_ms=`). Prints the median over the takes; one hands-free take of the chosen
+// length is measured the same way when asked.
+//
+//   node bench/desktop_take.js TAKES SECONDS [HANDS_FREE_SECONDS]
+// Runs inside scripts/with_pulse_server.sh + with_xvfb.sh --wm (see bench/desktop_take.sh).
+import { Wisp, configFolder, eventually, keys, sleep, speak, startLoopback, textWindow } from '../tests/shell/wisp_app.js';
+
+const [takes = 20, seconds = 10, handsFree = 0] = process.argv.slice(2).map(Number);
+const cleanups = [];
+const scope = { after: (f) => cleanups.push(f) };
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length ? sorted[Math.floor((sorted.length - 1) / 2)] : NaN;
+};
+
+const loopback = await startLoopback(scope, 0);
+const config = configFolder();
+const wisp = new Wisp({ config, env: { WISP_API_BASE: loopback } });
+await wisp.start();
+await wisp.connect();
+await wisp.waitForLog(/Wisp ready/);
+await wisp.invoke('set_api_key', { key: 'gsk_' + 'b'.repeat(48) });
+const editor = await textWindow(scope);
+editor.focus();
+
+const timings = () => wisp.log().split('\n').filter((l) => l.includes(' info stages held='));
+const field = (line, name) => Number((line.match(new RegExp(` ${name}=(\\d+)`)) || [])[1]);
+
+async function take(holdSeconds, handsFreeTake) {
+  const before = timings().length;
+  if (handsFreeTake) {
+    keys('press', 'Control_L', 'Super_L');
+    keys('release', 'Super_L', 'Control_L');
+    await sleep(80);
+    keys('press', 'Control_L', 'Super_L');
+    keys('release', 'Super_L', 'Control_L');
+  } else {
+    keys('press', 'Control_L', 'Super_L');
+  }
+  const end = Date.now() + holdSeconds * 1000;
+  while (Date.now() < end - 3000) {
+    speak('Dictation keeps going while the hotkey is down, sentence after sentence.');
+    await sleep(4000);
+  }
+  await sleep(Math.max(0, end - Date.now()));
+  if (handsFreeTake) {
+    keys('press', 'Control_L', 'Super_L');
+    keys('release', 'Super_L', 'Control_L');
+  } else {
+    keys('release', 'Super_L', 'Control_L');
+  }
+  await eventually('the take to finish', () => timings().length > before, 120000);
+  await sleep(2000);
+  return timings().at(-1);
+}
+
+try {
+  const release = [];
+  const overlay = [];
+  for (let i = 0; i < takes; i++) {
+    const line = await take(seconds, false);
+    if (process.env.WISP_BENCH_VERBOSE) console.log(line);
+    release.push(field(line, 'release'));
+    overlay.push(field(line, 'keydown_overlay_ms'));
+  }
+  console.log(`${takes} takes of ${seconds} s: release → text median ${median(release)} ms ` +
+    `(min ${Math.min(...release)}, max ${Math.max(...release)}); press → "recording" event median ${median(overlay)} ms`);
+  if (handsFree > 0) {
+    const line = await take(handsFree, true);
+    console.log(`hands-free take of ${handsFree} s: release → text ${field(line, 'release')} ms (${line.replace(/^\d+ info /, '')})`);
+  }
+} finally {
+  await wisp.stop();
+  for (const f of cleanups) f();
+}

@@ -1,0 +1,35 @@
+// A window showing the program's page: a web view whose page only ever shows wisp:// and
+// carries the host object from document creation on.
+#pragma once
+
+#include <functional>
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace wisp::shell {
+
+class ContainedPage final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
+};
+
+class PageWindow final : public QWebEngineView {
+  Q_OBJECT
+
+ public:
+  explicit PageWindow(QWidget* parent = nullptr);
+  // Asked on every close request; false cancels it (the window is hidden instead).
+  std::function<bool()> may_close;
+  // After each resize, on the GUI thread.
+  std::function<void()> on_resized;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+}  // namespace wisp::shell
