@@ -11,7 +11,7 @@ CMAKE_GEN  := -G Ninja
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test test-normal test-asan test-tsan test-ui windows-check bench run preview format clean
+.PHONY: all deps configure build test test-normal test-asan test-tsan test-ui windows-check test-wine bench run preview format clean
 
 all: build
 
@@ -44,7 +44,7 @@ $(WIN_BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps test-ui test-normal test-asan test-tsan windows-check
+test: deps test-ui test-normal test-asan test-tsan test-wine
 	@echo "all tests passed"
 
 # The desktop program's tests drive its pages with Playwright from node_modules.
@@ -84,6 +84,12 @@ preview:
 
 windows-check: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Win32 backends' test programs (built by windows-check) under Wine, in a fresh private
+# prefix on a private X server; the capture tests use the Linux build's microphone feeder.
+test-wine: windows-check $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target wisp_mic_feeder
+	WISP_MIC_FEEDER=$(BUILD)/tests/audio/wisp_mic_feeder scripts/run_wine_tests.sh $(WIN_BUILD)
 
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench wisp_insert_bench

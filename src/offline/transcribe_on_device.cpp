@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "offline/child_path.h"
 #include "offline/console_text.h"
 #include "offline/executable_search.h"
 #include "offline/model_file_check.h"
@@ -96,9 +96,10 @@ Result<std::string> transcribe_on_device(const std::filesystem::path& config_fol
     return fail(fmt::format("couldn't store the chunk: {}", stored.error()));
   }
 
-  const std::vector<std::string> arguments = {
-      "-m", path_to_utf8(model_file), "-f", path_to_utf8(audio_file.path()), "-nt", "--no-prints",
-      "-np"};
+  const std::vector<std::string> arguments = {"-m",  path_for_child(model_file),
+                                              "-f",  path_for_child(audio_file.path()),
+                                              "-nt", "--no-prints",
+                                              "-np"};
   const Result<ProcessOutput> output = run_process(*program, arguments, stop);
   if (!output && stop.stop_requested()) return fail(std::string(kOnDeviceStopped));
   if (!output) return fail(fmt::format("couldn't start whisper.cpp ({})", output.error()));
