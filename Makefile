@@ -11,7 +11,7 @@ CMAKE_GEN  := -G Ninja
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test test-normal test-asan test-tsan test-ui windows-check bench run preview format clean
+.PHONY: all deps check-dependencies configure build test test-normal test-asan test-tsan test-ui windows-check bench run preview format clean
 
 all: build
 
@@ -34,10 +34,14 @@ $(TSAN_BUILD)/build.ninja:
 $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
+# Each folder of src/ includes only the folders its CMakeLists.txt declares, with no cycle.
+check-dependencies:
+	@scripts/check_dependencies.sh
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps test-ui test-normal test-asan test-tsan windows-check
+test: check-dependencies deps test-ui test-normal test-asan test-tsan windows-check
 	@echo "all tests passed"
 
 test-normal: $(BUILD)/build.ninja
@@ -49,12 +53,12 @@ test-asan: $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer covers the test programs whose code runs threads of its own: the pooled
-# HTTP client, provisioning, concurrent settings and history saves, the piece workers, the
-# controller and the take finisher, the whole take, the microphone watcher and the warm
-# capture stream on the scripted device set, the clipboard owner of a paste and the X11
-# keyboard listener. (The key store, PulseAudio and command-line tests are left out: GLib and
-# libpulse are not instrumented, so TSan reports their internals.)
-TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert hotkey_x11
+# HTTP client and the service calls over it, provisioning, concurrent settings and history
+# saves, the piece workers, the controller and the take finisher, the whole take, the
+# microphone watcher and the warm capture stream on the scripted device set, the clipboard
+# owner of a paste and the X11 keyboard listener. (The key store, PulseAudio and command-line
+# tests are left out: GLib and libpulse are not instrumented, so TSan reports their internals.)
+TSAN_TESTS := http transcribe offline settings pipeline warm dictation take audio insert hotkey_x11
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))

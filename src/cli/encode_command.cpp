@@ -18,7 +18,7 @@
 
 #include "base/result.h"
 #include "cli/commands.h"
-#include "transcribe/encode_piece.h"
+#include "encode/encode_piece.h"
 #include "warm/captured_audio.h"
 
 namespace wisp::cli {

@@ -27,7 +27,7 @@
 #include "context/app_class.h"
 #include "keystore/api_key.h"
 #include "keystore/credential_store.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "offline/provision_on_device.h"
 #include "pipeline/join_piece_texts.h"
 #include "pipeline/run_piece.h"

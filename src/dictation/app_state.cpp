@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 

@@ -25,7 +25,7 @@
 #include "insert/text_inserter.h"
 #include "keystore/api_key.h"
 #include "pipeline/chunk_permits.h"
-#include "pipeline/take_jobs.h"
+#include "pipeline/chunk_worker.h"
 #include "pipeline/transcribe_piece.h"
 #include "settings/history_list.h"
 #include "settings/settings.h"

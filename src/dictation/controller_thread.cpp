@@ -8,7 +8,7 @@
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
 #include "dictation/paste_again.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 

@@ -6,7 +6,8 @@
 #include "base/ids.h"
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
-#include "lib/log.h"
+#include "dictation/take_finisher.h"
+#include "log/log.h"
 
 namespace wisp {
 

@@ -5,6 +5,7 @@
 #include "base/unicode_text.h"
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
+#include "dictation/take_finisher.h"
 #include "insert/serial_insertion.h"
 #include "settings/pending_take.h"
 

@@ -6,7 +6,7 @@
 
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "encode/encode_piece.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/speech_like_audio.h"
 #include "take/take_world.h"
-#include "transcribe/encode_piece.h"
 #include "transcribe/service_addresses.h"
 
 namespace wisp::test {
