@@ -23,9 +23,4 @@ AppState::AppState(std::filesystem::path config_folder, Settings settings,
 
 AppState::~AppState() { threads.stop_and_join(); }
 
-Settings AppState::settings_clone() {
-  std::lock_guard lock(settings_mutex);
-  return settings;
-}
-
 }  // namespace wisp

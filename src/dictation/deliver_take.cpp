@@ -1,7 +1,6 @@
 #include "dictation/take_finisher.h"
 
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -53,8 +52,7 @@ std::filesystem::path take_spool_folder(const std::filesystem::path& config_fold
 void keep_take_text(const TakeJob& job, const std::string& text) {
   AppState& app = *job.app;
   spool_text(app.config_folder, job.take_id, text);
-  std::scoped_lock lock(app.last_take_mutex);
-  app.last_take = text;
+  app.last_take.set(text);
 }
 
 void deliver_take(const TakeJob& job, TakeReport& report) {

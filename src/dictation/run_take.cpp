@@ -1,7 +1,6 @@
 #include "dictation/take_finisher.h"
 
 #include <exception>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -119,17 +118,17 @@ void finish(const TakeJob& job, TakeReport& report) {
 void learn_dictionary_terms(AppState& app, std::string_view text) {
   std::vector<std::string> added;
   Status saved;
-  {
-    // Held across the save on purpose: a failed save must be undone before anyone else can
-    // read or save a dictionary that holds the words.
-    std::scoped_lock lock(app.settings_mutex);
-    std::vector<std::string>& dictionary = app.settings.dictionary;
+  // Held across the save on purpose: a failed save must be undone before anyone else can
+  // read or save a dictionary that holds the words.
+  app.settings.with([&](Settings& settings) {
+    std::vector<std::string>& dictionary = settings.dictionary;
     added = pick_dictionary_terms(text, dictionary);
     if (added.empty()) return;
     dictionary.insert(dictionary.end(), added.begin(), added.end());
-    saved = save_settings(app.config_folder, app.settings);
+    saved = save_settings(app.config_folder, settings);
     if (!saved) dictionary.resize(dictionary.size() - added.size());
-  }
+  });
+  if (added.empty()) return;
   if (!saved) {
     log_error(app.config_folder, fmt::format("dictionary save: {}", saved.error()));
     return;

@@ -16,14 +16,11 @@ using Words = std::vector<std::string>;
 class DictionaryLearning : public test::TakeTest {};
 
 TEST_F(DictionaryLearning, SavesTheNewTermsAndLogsEach) {
-  {
-    std::scoped_lock lock(app->settings_mutex);
-    app->settings.dictionary = {"Kubernetes"};
-  }
+  app->settings.with([](Settings& settings) { settings.dictionary = {"Kubernetes"}; });
   learn_dictionary_terms(*app, "Please ask Zorbix about kubernetes and Kubernetes on Quillon");
 
   const Words expected = {"Kubernetes", "Zorbix", "Quillon"};
-  EXPECT_EQ(app->settings_clone().dictionary, expected);
+  EXPECT_EQ(app->settings.copy().dictionary, expected);
   EXPECT_EQ(load_settings(config.path()).dictionary, expected);
   EXPECT_TRUE(logged("info dictionary +Zorbix\n"));
   EXPECT_TRUE(logged("info dictionary +Quillon\n"));
@@ -33,7 +30,7 @@ TEST_F(DictionaryLearning, AFailedSaveTakesTheWordsBackOut) {
   std::filesystem::create_directories(config / "settings.json");  // cannot be replaced
   learn_dictionary_terms(*app, "ask Zorbix");
 
-  EXPECT_TRUE(app->settings_clone().dictionary.empty());
+  EXPECT_TRUE(app->settings.copy().dictionary.empty());
   EXPECT_TRUE(logged("error dictionary save: couldn't save settings: "));
   EXPECT_FALSE(logged("dictionary +"));
 }

@@ -30,10 +30,7 @@ constexpr std::string_view kNoSpeechHint =
 
 class TakeOutcome : public test::TakeTest {
  protected:
-  std::string last_take() {
-    std::scoped_lock lock(app->last_take_mutex);
-    return app->last_take.value_or("");
-  }
+  std::string last_take() { return app->last_take.copy().value_or(""); }
 };
 
 TEST_F(TakeOutcome, OneFailedPieceFailsTheWholeTakeWithTheFirstMessage) {
@@ -165,7 +162,7 @@ TEST_F(TakeOutcome, AVerifiedPasteEndsDoneRecordsTheTakeAndDropsTheSpool) {
 
   // Terms of the delivered text are learned and saved before the insertion.
   const std::vector<std::string> learned = {"Zorbix", "Quillon"};
-  EXPECT_EQ(app->settings_clone().dictionary, learned);
+  EXPECT_EQ(app->settings.copy().dictionary, learned);
   EXPECT_EQ(load_settings(config.path()).dictionary, learned);
 
   // Idle follows 1.6 s later, for this take's generation.
@@ -280,17 +277,14 @@ namespace {
 // The ending of a take that is no longer the current one (a newer take records) touches
 // neither the newer take's control nor the screen; the failure is only logged.
 TEST_F(TakeOutcome, AnOlderTakesEndingLeavesTheNewerTakeAlone) {
-  {
-    std::scoped_lock lock(app->take_mutex);
-    app->take.generation = 8;
-    app->take.phase = TakePhase::Recording;
-  }
+  app->take.with([&](TakeControl& take) {
+    take.generation = 8;
+    take.phase = TakePhase::Recording;
+  });
   run_take(take_of({failed_piece("Groq rejected the audio.")}));
 
-  {
-    std::scoped_lock lock(app->take_mutex);
-    EXPECT_EQ(app->take.phase, TakePhase::Recording);
-  }
+  EXPECT_EQ(app->take.with([](const TakeControl& take) { return take.phase; }),
+            TakePhase::Recording);
   EXPECT_TRUE(shell.states().empty());
   EXPECT_TRUE(logged("error Groq rejected the audio."));
 }

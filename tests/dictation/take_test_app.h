@@ -60,9 +60,10 @@ class TakeTest : public ::testing::Test {
             shell, inserter, context, foreground, keys, clock,
             PieceServices{[](std::chrono::milliseconds) {},
                           [this](const ChatRequest& request) { return answer_chat(request); }}});
-    std::scoped_lock lock(app->take_mutex);
-    app->take.phase = TakePhase::Busy;
-    app->take.generation = 7;
+    app->take.with([](TakeControl& take) {
+      take.phase = TakePhase::Busy;
+      take.generation = 7;
+    });
   }
 
   // A take whose slots already hold `pieces`, in index order; held 1200 ms, released 2 s ago.
@@ -108,8 +109,7 @@ class TakeTest : public ::testing::Test {
   std::filesystem::path spool_folder() const { return config / "spool" / kTestTakeId; }
 
   bool take_is_idle() {
-    std::scoped_lock lock(app->take_mutex);
-    return app->take.phase == TakePhase::Idle;
+    return app->take.with([](const TakeControl& take) { return take.phase == TakePhase::Idle; });
   }
 
   // The chat answer of the cleanup pass; by default a copy of what it was asked to clean.

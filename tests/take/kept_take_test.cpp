@@ -36,10 +36,7 @@ CapturedAudio speech_piece(double seconds) {
                        .channels = 1};
 }
 
-std::string last_take(TakeWorld& world) {
-  std::lock_guard lock(world.app->last_take_mutex);
-  return world.app->last_take.value_or("");
-}
+std::string last_take(TakeWorld& world) { return world.app->last_take.copy().value_or(""); }
 
 TEST(KeptTake, AStopThatTimesOutKeepsWhatThePiecesSaidForPasteAgain) {
   ManualClock clock;
