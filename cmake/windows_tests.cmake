@@ -19,10 +19,10 @@ add_library(wisp_win_backends STATIC
   ${src}/keystore/api_key.cpp
   ${src}/keystore/credential_store_win.cpp
   ${src}/keystore/key_store_texts_win.cpp
-  ${src}/keystore/redact_keys.cpp
+  ${src}/base/redact_keys.cpp
   ${src}/keystore/secret.cpp
-  ${src}/lib/log.cpp
-  ${src}/lib/private_files_win.cpp
+  ${src}/log/log.cpp
+  ${src}/log/private_files_win.cpp
   ${src}/settings/app_data_folder_win.cpp
   ${src}/settings/atomic_file.cpp
   ${src}/settings/config_folder.cpp

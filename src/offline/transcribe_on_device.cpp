@@ -11,12 +11,12 @@
 #include "offline/console_text.h"
 #include "offline/executable_search.h"
 #include "offline/model_file_check.h"
+#include "offline/on_device_models.h"
 #include "offline/process_runner.h"
 #include "offline/provision_on_device.h"
 #include "offline/whisper_folder.h"
 #include "offline/whisper_override.h"
 #include "settings/durable_file.h"
-#include "transcribe/language_tables.h"
 
 namespace wisp {
 namespace {

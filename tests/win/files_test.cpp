@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/path_text.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "offline/child_path.h"
 #include "offline/process_runner.h"
 #include "settings/app_data_folder.h"
