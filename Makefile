@@ -91,6 +91,7 @@ bench: deps $(BUILD)/build.ninja
 	bench/insert_x11.sh $(BUILD)
 	bench/transcribe_wall_time.sh $(BUILD)
 	bench/idle_cpu.sh $(BUILD)
+	bench/capture_release.sh $(BUILD)
 	bench/desktop.sh $(BUILD)
 	bench/desktop_take.sh $(BUILD)
 

@@ -27,6 +27,13 @@ struct InputFormat {
   std::string format_name;
 };
 
+// How promptly a stream hands over what it recorded. Live: every few milliseconds, for a take
+// or a level meter that someone watches. Idle: in batches about ten times a second, so that a
+// stream nobody is listening to costs few wake-ups. The samples are the same either way; a
+// change of pace loses, repeats or reorders none, and what the system still holds at a change
+// to Live arrives at once, before anything recorded later.
+enum class StreamPace { Live, Idle };
+
 // An open input stream; destroying it closes the stream and guarantees that no callback runs
 // afterwards.
 class AudioStream {
@@ -34,6 +41,9 @@ class AudioStream {
   virtual ~AudioStream() = default;
   // Starts delivering samples. The failure is the library's error text.
   virtual Status start() = 0;
+  // A stream starts Live. Never blocks on the device or the sound server; a stream that has
+  // failed ignores it (its error callback has the news).
+  virtual void set_pace(StreamPace pace) = 0;
 };
 
 // `data` holds `samples` interleaved samples in the stream's format. Called on the library's

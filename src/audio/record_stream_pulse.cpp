@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "audio/stream_format_pulse.h"
@@ -12,9 +13,26 @@ namespace wisp::pulse {
 namespace {
 
 constexpr const char* kStreamName = "Wisp";
-// Small fragments keep the callback close to real time; without them the server sends
-// fragments of about two seconds.
-constexpr pa_usec_t kFragmentUsec = 10'000;
+// The fragment size is what the server batches a record stream's data by (and, on a sound card,
+// how often it reads the card): without one it sends fragments of about two seconds. Small
+// fragments keep a live stream close to real time; an idle one wakes ten times a second. Larger
+// ones would save little more, and a take armed on an idle stream starts with what the server
+// held back (about one and a half fragments) on top of the ring's second of pre-roll.
+constexpr pa_usec_t kLiveFragmentUsec = 10'000;
+constexpr pa_usec_t kIdleFragmentUsec = 100'000;
+
+pa_buffer_attr buffer_attributes(StreamPace pace, const pa_sample_spec& format) {
+  pa_buffer_attr attributes;
+  // The server's own limit, the same at every change, so that a change never shortens the
+  // queue and drops what it holds.
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = static_cast<std::uint32_t>(-1);
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = static_cast<std::uint32_t>(-1);
+  const pa_usec_t fragment = pace == StreamPace::Live ? kLiveFragmentUsec : kIdleFragmentUsec;
+  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragment, &format));
+  return attributes;
+}
 
 bool is_ended(pa_stream_state_t state) { return !PA_STREAM_IS_GOOD(state); }
 
@@ -61,12 +79,8 @@ Result<std::unique_ptr<AudioStream>> RecordStream::open(std::shared_ptr<Connecti
   pa_stream_set_state_callback(self->stream_, &RecordStream::on_state, self.get());
   pa_stream_set_read_callback(self->stream_, &RecordStream::on_read, self.get());
 
-  pa_buffer_attr attributes;
-  attributes.maxlength = static_cast<std::uint32_t>(-1);
-  attributes.tlength = static_cast<std::uint32_t>(-1);
-  attributes.prebuf = static_cast<std::uint32_t>(-1);
-  attributes.minreq = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentUsec, &*pulse_format));
+  self->format_ = *pulse_format;
+  const pa_buffer_attr attributes = buffer_attributes(StreamPace::Live, *pulse_format);
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
                                                     PA_STREAM_START_CORKED);
   if (pa_stream_connect_record(self->stream_, source.name.c_str(), &attributes, flags) < 0)
@@ -108,6 +122,20 @@ Status RecordStream::start() {
   if (!status) return status;
   if (!cork.succeeded) return fail(stream_error_text());
   return {};
+}
+
+// New attributes apply to the stream in place: the queues on both sides keep what they hold (a
+// flush or a reconnection would drop it), and a source that batches by latency is woken to
+// deliver at the new one, so what it still holds at a change to Live comes first. Nobody waits
+// for the reply; a stream that fails meanwhile reports it through its state.
+void RecordStream::set_pace(StreamPace pace) {
+  ConnectionLock lock(*connection_);
+  if (pace == pace_ || is_ended(pa_stream_get_state(stream_))) return;
+  const pa_buffer_attr attributes = buffer_attributes(pace, format_);
+  pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
+  if (operation == nullptr) return;
+  pa_operation_unref(operation);
+  pace_ = pace;
 }
 
 std::string RecordStream::stream_error_text() const {

@@ -1,7 +1,8 @@
 // A PulseAudio record stream on one source, as an AudioStream. It is connected (corked) when
 // built, so that a source that cannot record fails at once, and uncorked by start(). It never
 // follows another source: when its source goes away or the server dies it fails, and the error
-// callback hears the library's text once.
+// callback hears the library's text once. It starts with small fragments (StreamPace::Live);
+// set_pace changes the fragment size in place, without a flush.
 #pragma once
 
 #include <pulse/pulseaudio.h>
@@ -26,6 +27,7 @@ class RecordStream final : public AudioStream {
                                                    StreamErrorCallback on_error);
   ~RecordStream() override;
   Status start() override;
+  void set_pace(StreamPace pace) override;
 
  private:
   RecordStream() = default;
@@ -38,6 +40,8 @@ class RecordStream final : public AudioStream {
   std::shared_ptr<Connection> connection_;
   pa_stream* stream_ = nullptr;
   std::size_t sample_bytes_ = 1;
+  pa_sample_spec format_{};
+  StreamPace pace_ = StreamPace::Live;
   SampleCallback on_samples_;
   StreamErrorCallback on_error_;
   // Errors go to the callback only once the stream is handed out, and only once.

@@ -1,8 +1,12 @@
-// A shared-mode WASAPI capture stream. The audio engine signals an event when packets are
-// waiting; our capture thread drains them into the sample callback until the stream is
-// destroyed or the device fails.
+// A shared-mode WASAPI capture stream. The audio engine signals an event every period when
+// packets are waiting; our capture thread drains them into the sample callback until the
+// stream is destroyed or the device fails. At the Idle pace the thread does not wait for that
+// event: it sleeps a tenth of a second and drains the engine's buffer, which holds a whole
+// second, in one go. A change of pace wakes it to drain at once, so that what the engine holds
+// at a change to Live comes first and in order.
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -19,11 +23,13 @@
 namespace wisp {
 namespace {
 
-// The engine's buffer: short enough for a prompt level meter, long enough that a busy
-// moment on our thread does not lose packets.
-constexpr REFERENCE_TIME kBufferDuration = 20 * 10'000;  // 20 ms in 100 ns units
+// The engine's buffer: the Live pace reads it every period (the event), the Idle pace every
+// kIdleDrain; it is large enough that a busy moment on our thread at either pace loses no
+// packet.
+constexpr REFERENCE_TIME kBufferDuration = 1000 * 10'000;  // 1 s in 100 ns units
+constexpr std::chrono::milliseconds kIdleDrain{100};
 // A device that went away stops signalling; only a call on the client tells us so.
-constexpr std::chrono::milliseconds kIdleWake{100};
+constexpr std::chrono::milliseconds kSilentWake{100};
 
 struct HandleClose {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -43,6 +49,7 @@ struct StreamParts {
   ComRef<IAudioCaptureClient> capture;
   UniqueHandle data_ready;  // auto-reset, signalled by the engine
   UniqueHandle stop;        // manual-reset, signalled by the destructor
+  UniqueHandle pace;        // auto-reset, signalled when the pace changes
   std::size_t frame_bytes = 0;
   std::size_t channels = 0;
 };
@@ -79,14 +86,23 @@ class WasapiStream final : public AudioStream {
     return {};
   }
 
+  void set_pace(StreamPace pace) override {
+    if (live_.exchange(pace == StreamPace::Live) != (pace == StreamPace::Live)) {
+      SetEvent(parts_.pace.get());
+    }
+  }
+
  private:
   void run() {
     set_current_thread_name("wisp-wasapi");
     ComScope com;
-    const HANDLE waits[] = {parts_.stop.get(), parts_.data_ready.get()};
+    // The data event last: the Idle pace waits for the first two only.
+    const HANDLE waits[] = {parts_.stop.get(), parts_.pace.get(), parts_.data_ready.get()};
     for (;;) {
-      const DWORD woke =
-          WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(kIdleWake.count()));
+      const bool live = live_.load();
+      const DWORD woke = WaitForMultipleObjects(
+          live ? 3 : 2, waits, FALSE,
+          static_cast<DWORD>(live ? kSilentWake.count() : kIdleDrain.count()));
       if (woke == WAIT_OBJECT_0) return;
       if (woke == WAIT_FAILED) {
         on_error_(system_error_text(GetLastError()));
@@ -139,6 +155,7 @@ class WasapiStream final : public AudioStream {
   SampleCallback on_samples_;
   StreamErrorCallback on_error_;
   std::vector<std::byte> silence_;
+  std::atomic<bool> live_{true};
   bool started_ = false;
   std::thread thread_;
 };
@@ -181,8 +198,11 @@ Result<std::unique_ptr<AudioStream>> open_wasapi_stream(std::shared_ptr<const Mt
   if (!data_ready) return fail(data_ready.error());
   Result<UniqueHandle> stop = create_event(true);
   if (!stop) return fail(stop.error());
+  Result<UniqueHandle> pace = create_event(false);
+  if (!pace) return fail(pace.error());
   parts.data_ready = std::move(*data_ready);
   parts.stop = std::move(*stop);
+  parts.pace = std::move(*pace);
   result = parts.client->SetEventHandle(parts.data_ready.get());
   if (FAILED(result)) return fail(hresult_text(result));
 

@@ -17,8 +17,25 @@
 
 namespace wisp {
 
-// The latest block level, written by the audio callback and read without a lock.
-using Meter = std::atomic<float>;
+// The latest block level, written by the audio callback and read without a lock. Reads are
+// counted: a meter that someone reads (the settings page polls it, a take's ticker shows it) is
+// watched, and the stream then delivers in small buffers so that it moves smoothly; a meter
+// nobody reads lets the stream idle on large ones.
+class Meter {
+ public:
+  explicit Meter(float level = 0.0f) : level_(level) {}
+  float load() const {
+    reads_.fetch_add(1, std::memory_order_relaxed);
+    return level_.load(std::memory_order_relaxed);
+  }
+  void store(float level) { level_.store(level, std::memory_order_relaxed); }
+  // How many times load() was called so far.
+  std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<float> level_;
+  mutable std::atomic<std::uint64_t> reads_{0};
+};
 
 // Pieces cut from one take, oldest first. The stream pushes from its audio callback; the
 // controller drains.

@@ -139,7 +139,7 @@ void CaptureState::use_format_locked(std::uint32_t sample_rate, std::uint16_t ch
 
 void CaptureState::store_level(float level) {
   last_level_ = level;
-  if (meter_) meter_->store(level, std::memory_order_relaxed);
+  if (meter_) meter_->store(level);
 }
 
 float CaptureState::background_level() const {
@@ -165,6 +165,11 @@ std::size_t CaptureState::ring_capacity() const {
 std::uint32_t CaptureState::silent_ms() const {
   std::lock_guard lock(mutex_);
   return take_ ? take_->silent_ms() : 0;
+}
+
+bool CaptureState::armed() const {
+  std::lock_guard lock(mutex_);
+  return take_.has_value();
 }
 
 std::optional<std::string> CaptureState::stream_error() const {

@@ -89,6 +89,8 @@ class CaptureState {
   std::size_t ring_capacity() const;
   std::uint32_t silent_ms() const;  // of the armed take; 0 without one
   std::optional<std::string> stream_error() const;
+  // A take is armed (from arm to its stop, or until another arm replaces it).
+  bool armed() const;
 
  private:
   void use_format_locked(std::uint32_t sample_rate, std::uint16_t channels);

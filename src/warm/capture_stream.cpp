@@ -19,6 +19,9 @@ namespace {
 constexpr std::chrono::milliseconds kDevicePassPeriod{40};
 constexpr std::chrono::milliseconds kReopenDelay{400};
 constexpr std::chrono::seconds kRepeatedFailureLogInterval{5};
+// A meter read this recently is being watched: the settings page polls every 120 ms, and a
+// slow poll on a loaded machine must not drop the stream back to large buffers.
+constexpr std::chrono::seconds kMeterWatchLinger{1};
 
 // An absent or blank name is no preference.
 std::optional<std::string> normalized_preference(const std::optional<std::string>& name) {
@@ -106,11 +109,21 @@ void CaptureStream::serve(const Arm& command) {
   if (!command.reply || !command.reply->send(std::move(handle))) {
     (void)state_.stop(armed->take_id);
   }
+  wake_for_pace();
 }
 
 void CaptureStream::serve(const Stop& command) {
   auto audio = state_.stop(command.take_id);
   if (command.reply) command.reply->send(std::move(audio));
+  wake_for_pace();
+}
+
+void CaptureStream::wake_for_pace() {
+  {
+    std::lock_guard lock(stop_mutex_);
+    pace_wake_ = true;
+  }
+  stop_cv_.notify_all();
 }
 
 void CaptureStream::update_preference(const std::optional<std::string>& name) {
@@ -137,15 +150,35 @@ void CaptureStream::run_device_loop() {
     // then moves the clock always releases the next one.
     const Instant deadline = clock_.now() + kDevicePassPeriod;
     device_pass();
+    update_pace();
     passes_.fetch_add(1);
-    if (!sleep_until(deadline)) break;
+    Wake wake = sleep_until(deadline);
+    // An arm or a stop between passes only changes the pace; the pass waits for its time.
+    for (; wake == Wake::Pace; wake = sleep_until(deadline)) update_pace();
+    if (wake == Wake::Stopping) break;
   }
   stream_.reset();
 }
 
-bool CaptureStream::sleep_until(Instant deadline) {
+CaptureStream::Wake CaptureStream::sleep_until(Instant deadline) {
   std::unique_lock lock(stop_mutex_);
-  return !clock_.wait_until(lock, stop_cv_, deadline, [this] { return stopping_; });
+  clock_.wait_until(lock, stop_cv_, deadline, [this] { return stopping_ || pace_wake_; });
+  if (stopping_) return Wake::Stopping;
+  return std::exchange(pace_wake_, false) ? Wake::Pace : Wake::Deadline;
+}
+
+void CaptureStream::update_pace() {
+  const Instant now = clock_.now();
+  const std::uint64_t reads = meter_ ? meter_->reads() : 0;
+  if (reads != meter_reads_seen_) {
+    meter_reads_seen_ = reads;
+    meter_read_at_ = now;
+  }
+  const bool watched = meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger;
+  const StreamPace wanted = state_.armed() || watched ? StreamPace::Live : StreamPace::Idle;
+  if (!stream_ || wanted == stream_pace_) return;
+  stream_->set_pace(wanted);
+  stream_pace_ = wanted;
 }
 
 void CaptureStream::device_pass() {
@@ -241,6 +274,7 @@ void CaptureStream::attempt_open(std::string_view reason,
   }
 
   stream_ = std::move(opened->stream);
+  stream_pace_ = StreamPace::Live;  // every stream starts so; the pace follows after the pass
   state_.on_stream_opened(opened->format.sample_rate, opened->format.channels);
   const OpenDeviceDescription description =
       describe_open_device(opened->devices, preference, opened->name);

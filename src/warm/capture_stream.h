@@ -9,6 +9,13 @@
 // audio library's callback thread feeds the capture state. (On Windows the backend runs its own COM
 // and notification threads, so the device thread pumps no window messages.)
 //
+// The device thread also sets the stream's pace. While no take is armed and nobody reads the
+// meter, the stream idles on large buffers (ten wake-ups a second instead of a hundred); the
+// ring still holds the last second, and what the system holds back arrives with the next
+// buffer, after the ring's samples. An Arm wakes the device thread at once to make the stream
+// live, so the held audio follows the pre-roll straight away and the take goes on in small
+// buffers; a Stop (after its reply) and a meter unread for a second let it idle again.
+//
 // Start it once with start_capture_stream; destroying the returned object closes the command
 // channel, stops both threads and closes the stream.
 #pragma once
@@ -87,7 +94,12 @@ class CaptureStream {
   void log_open_failure(std::string_view reason, const std::string& error);
   // Logs `line` unless the same error was logged less than 5 s ago.
   void log_failure(const std::string& error, const std::string& line);
-  bool sleep_until(Instant deadline);  // false once stopping
+  // Sets the stream's pace for what is listening: a take, or a meter read lately.
+  void update_pace();
+  // Has the device thread look at the pace now rather than at its next pass.
+  void wake_for_pace();
+  enum class Wake { Deadline, Pace, Stopping };
+  Wake sleep_until(Instant deadline);
   void log(const std::string& line);
 
   AudioBackend& backend_;
@@ -115,6 +127,9 @@ class CaptureStream {
 
   // The device thread's own.
   std::unique_ptr<AudioStream> stream_;
+  StreamPace stream_pace_ = StreamPace::Live;
+  std::uint64_t meter_reads_seen_ = 0;
+  std::optional<Instant> meter_read_at_;  // when the device thread last saw the meter read
   bool ever_opened_ = false;
   bool open_fallback_ = false;
   std::uint64_t stream_generation_ = 0;
@@ -126,6 +141,7 @@ class CaptureStream {
   std::mutex stop_mutex_;
   std::condition_variable stop_cv_;
   bool stopping_ = false;
+  bool pace_wake_ = false;
   std::thread command_thread_;
 };
 

@@ -19,6 +19,8 @@
 //   the default notifies them with DeviceEvent::DefaultChanged.
 // - Removing a device whose stream is running calls that stream's error callback with
 //   "device removed" (the stream stays until its owner drops it, and gets no more samples).
+// - A stream starts Live; set_pace only records the pace, for pace_of(): every buffer is
+//   delivered as pushed whatever the pace.
 // - Callbacks run on the test's thread while the backend's lock is held; destroying a stream
 //   or a subscription takes the same lock, so no callback runs after it is gone.
 // Thread-safe.
@@ -134,6 +136,15 @@ class FakeAudioBackend final : public AudioBackend {
     return names;
   }
 
+  // The pace of the running stream on `device` (a new stream is Live); none without one.
+  std::optional<StreamPace> pace_of(const std::string& device) const {
+    std::lock_guard lock(state_->mutex);
+    for (const StreamRecord* stream : state_->streams) {
+      if (stream->running && stream->device == device) return stream->pace;
+    }
+    return std::nullopt;
+  }
+
   // Streams built so far (open or since dropped).
   std::size_t streams_built() const {
     std::lock_guard lock(state_->mutex);
@@ -206,6 +217,7 @@ class FakeAudioBackend final : public AudioBackend {
     SampleCallback on_samples;
     StreamErrorCallback on_error;
     bool running = false;
+    StreamPace pace = StreamPace::Live;
   };
 
   struct State {
@@ -225,7 +237,7 @@ class FakeAudioBackend final : public AudioBackend {
     Stream(std::shared_ptr<State> state, std::string device, SampleCallback on_samples,
            StreamErrorCallback on_error)
         : state_(std::move(state)),
-          record_{std::move(device), std::move(on_samples), std::move(on_error), false} {
+          record_{std::move(device), std::move(on_samples), std::move(on_error)} {
       state_->streams.push_back(&record_);  // the caller holds the lock
     }
     ~Stream() override {
@@ -241,6 +253,10 @@ class FakeAudioBackend final : public AudioBackend {
       if (device->start_error) return fail(*device->start_error);
       record_.running = true;
       return {};
+    }
+    void set_pace(StreamPace pace) override {
+      std::lock_guard lock(state_->mutex);
+      record_.pace = pace;
     }
 
    private:

@@ -296,6 +296,73 @@ TEST_F(CaptureStreamTest, ATakeNobodyWaitsForIsStoppedAtOnce) {
   EXPECT_TRUE(recorded->samples.empty());
 }
 
+// The pace changes at an arm and a stop without waiting for the device loop's next pass: the
+// clock stands still in between.
+TEST_F(CaptureStreamTest, TheStreamIdlesBetweenTakesAndIsLiveFromTheArmToTheStop) {
+  audio.add_device({.name = "Microphone Array", .format = kMono16k});
+  audio.add_device({.name = "USB Mic", .format = kMono16k});
+  audio.set_default("Microphone Array");
+  start();
+  EXPECT_EQ(audio.pace_of("Microphone Array"), StreamPace::Idle);
+
+  auto handle = arm();
+  ASSERT_TRUE(handle.ok());
+  EXPECT_TRUE(eventually([&] { return audio.pace_of("Microphone Array") == StreamPace::Live; }));
+  ASSERT_TRUE(stop(handle->take_id).ok());
+  EXPECT_TRUE(eventually([&] { return audio.pace_of("Microphone Array") == StreamPace::Idle; }));
+
+  // An arm nobody waits for ends at once, and so does its pace.
+  auto abandoned = std::make_shared<OneShot<Result<CaptureHandle>>>();
+  abandoned->abandon();
+  ASSERT_TRUE(commands->send(Arm{std::nullopt, abandoned}));
+  (void)stop(999);
+  EXPECT_TRUE(eventually([&] { return audio.pace_of("Microphone Array") == StreamPace::Idle; }));
+
+  // A stream that replaces another starts live; it idles again unless a take is armed.
+  audio.set_default("USB Mic");
+  run_pass();
+  EXPECT_EQ(audio.pace_of("USB Mic"), StreamPace::Idle);
+  handle = arm();
+  ASSERT_TRUE(handle.ok());
+  EXPECT_TRUE(eventually([&] { return audio.pace_of("USB Mic") == StreamPace::Live; }));
+  audio.remove_device("USB Mic");
+  run_pass();
+  EXPECT_EQ(audio.pace_of("Microphone Array"), StreamPace::Live);
+  ASSERT_TRUE(stop(handle->take_id).ok());
+  EXPECT_TRUE(eventually([&] { return audio.pace_of("Microphone Array") == StreamPace::Idle; }));
+}
+
+// The settings page reads the meter every 120 ms while it shows it; nothing tells the stream
+// when it stops.
+TEST_F(CaptureStreamTest, AMeterThatIsReadKeepsTheStreamLiveUntilUnreadForASecond) {
+  audio.add_device({.name = "Headset", .format = kMono16k});
+  start();
+  EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Idle);
+
+  (void)meter->load();
+  run_pass();
+  EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
+  for (int poll = 0; poll < 10; ++poll) {  // 1.2 s of polls
+    (void)meter->load();
+    run_pass(120ms);
+    EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
+  }
+  run_pass(960ms);
+  EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
+  run_pass();  // a second since the last read was seen
+  EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Idle);
+
+  // A take's own readings of the meter end with the take, a second later.
+  auto handle = arm();
+  ASSERT_TRUE(handle.ok());
+  (void)handle->meter->load();
+  ASSERT_TRUE(stop(handle->take_id).ok());
+  run_pass();
+  EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
+  run_pass(1000ms);
+  EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Idle);
+}
+
 TEST_F(CaptureStreamTest, DestroyingItClosesTheStreamAndTheChannel) {
   audio.add_device({.name = "Headset", .format = kMono16k});
   start();

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "audio/pulse/backend_fixture.h"
@@ -22,6 +26,7 @@ namespace {
 using test::EventCounts;
 using test::kTestMicrophone;
 using test::pactl;
+using test::plug_clocked_source;
 using test::plug_source;
 using test::PulseBackendTest;
 using test::Recorder;
@@ -211,6 +216,73 @@ TEST_F(PulseBackendTest, StreamDeliversTheMicrophonesSamplesExactly) {
   };
   EXPECT_TRUE(wait_until(contains_speech, std::chrono::seconds(10)));
   EXPECT_GT(test::rms(speech.data(), speech.size()), 0.05);
+  EXPECT_THAT(recorder.errors(), ::testing::IsEmpty());
+}
+
+// The size of the callback that delivered the middle one of the samples delivered from the
+// `from`-th callback on: what most audio arrives in, whatever odd small callbacks there are.
+std::size_t typical_delivery(const Recorder& recorder, std::size_t from) {
+  std::vector<std::size_t> sizes = recorder.deliveries();
+  sizes.erase(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(from));
+  std::sort(sizes.begin(), sizes.end());
+  std::size_t total = 0;
+  for (const std::size_t size : sizes) total += size;
+  std::size_t seen = 0;
+  for (const std::size_t size : sizes) {
+    seen += size;
+    if (2 * seen >= total) return size;
+  }
+  return 0;
+}
+
+// A null source reads its clock by the latency its streams ask for, as a sound card does; a
+// pipe source would hand on each write of the feeder whatever the stream asks.
+TEST_F(PulseBackendTest, AnIdleStreamOnASoundCardGetsLargeBuffersAndALiveOneSmallOnes) {
+  const std::uint32_t module = plug_clocked_source("cardmic", "Card Mic");
+  Recorder recorder;
+  auto stream = open_stream("Card Mic", recorder);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(wait_until([&] { return recorder.sample_count() >= 1600; }));
+
+  // Half a second to settle, then a second and a half measured.
+  const auto typical_at = [&](StreamPace pace) {
+    stream->set_pace(pace);
+    const std::size_t settled = recorder.sample_count() + 8000;
+    EXPECT_TRUE(wait_until([&] { return recorder.sample_count() >= settled; }));
+    const std::size_t from = recorder.deliveries().size();
+    const std::size_t enough = recorder.sample_count() + 24000;
+    EXPECT_TRUE(wait_until([&] { return recorder.sample_count() >= enough; }));
+    return typical_delivery(recorder, from);
+  };
+  EXPECT_GE(typical_at(StreamPace::Idle), 1200u);  // 75 ms or more
+  EXPECT_LE(typical_at(StreamPace::Live), 640u);   // 40 ms at most
+  EXPECT_THAT(recorder.errors(), ::testing::IsEmpty());
+  stream.reset();
+  unplug_source(module);
+}
+
+// However often the pace changes, the stream hands on every sample once and in order.
+TEST_F(PulseBackendTest, ChangingThePaceLosesAndReordersNoSample) {
+  Recorder recorder;
+  auto stream = open_stream(kTestMicrophone, recorder);
+  ASSERT_TRUE(stream);
+  ASSERT_TRUE(wait_until([&] { return recorder.sample_count() >= 1600; }));
+
+  // Two seconds of samples that are all different and none silent.
+  std::vector<std::int16_t> ramp(32000);
+  for (int k = 0; k < 32000; ++k)
+    ramp[k] = static_cast<std::int16_t>(k < 16000 ? k - 16000 : k - 15999);
+  const auto file = test::splice("mic", ramp);
+  for (int change = 0; std::filesystem::exists(file); ++change) {
+    stream->set_pace(change % 2 == 0 ? StreamPace::Idle : StreamPace::Live);
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+  }
+  stream->set_pace(StreamPace::Live);
+  auto contains_ramp = [&] {
+    const auto samples = recorder.samples();
+    return std::search(samples.begin(), samples.end(), ramp.begin(), ramp.end()) != samples.end();
+  };
+  EXPECT_TRUE(wait_until(contains_ramp, std::chrono::seconds(5)));
   EXPECT_THAT(recorder.errors(), ::testing::IsEmpty());
 }
 

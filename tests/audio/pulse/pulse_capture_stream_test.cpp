@@ -133,6 +133,44 @@ TEST_F(PulseCaptureStreamTest, TakeRecordsThePreRollAndTheSpeech) {
   EXPECT_TRUE(handle->pieces->drain().empty());
 }
 
+// Between takes the stream idles on large buffers; the arm makes it live. The take must still
+// begin with the whole second before the arm and go on from there without a gap: the ring's
+// samples first, then what the server held back, then the rest, each exactly as the feeder
+// wrote it.
+TEST_F(PulseCaptureStreamTest, ATakeArmedAfterALongIdleHasItsWholePreRollInOrderSampleForSample) {
+  start();
+  ASSERT_TRUE(is_open_on("Test-Microphone"));
+  std::this_thread::sleep_for(3s);
+
+  // Three seconds of samples that are all different and none silent, armed in the middle.
+  std::vector<std::int16_t> ramp(48000);
+  for (int k = 0; k < 48000; ++k)
+    ramp[k] = static_cast<std::int16_t>(k < 24000 ? k - 24000 : k - 23999);
+  const auto file = test::splice("mic", ramp);
+  std::this_thread::sleep_for(1500ms);
+  auto handle = arm();
+  ASSERT_TRUE(handle.ok()) << handle.error();
+  EXPECT_EQ(handle->pre_roll, 16000u);
+  ASSERT_TRUE(wait_until([&] { return !std::filesystem::exists(file); }, 10s));
+  std::this_thread::sleep_for(300ms);
+  auto audio = stop(handle->take_id);
+  ASSERT_TRUE(audio.ok()) << audio.error();
+
+  // The take is a tail of the ramp, from its first sample on, then the feeder's silence.
+  const std::vector<float> expected = as_floats(ramp);
+  const std::vector<float>& take = audio->samples;
+  ASSERT_GE(take.size(), handle->pre_roll);
+  const auto start_in_ramp = std::find(expected.begin(), expected.end(), take.front());
+  ASSERT_NE(start_in_ramp, expected.end()) << "the pre-roll does not start inside the ramp";
+  const auto ramp_left = static_cast<std::size_t>(expected.end() - start_in_ramp);
+  EXPECT_GT(ramp_left, 16000u) << "armed after the ramp's end: the pre-roll was not in it";
+  ASSERT_GE(take.size(), ramp_left);
+  EXPECT_TRUE(std::equal(start_in_ramp, expected.end(), take.begin()));
+  EXPECT_EQ(
+      rms(std::vector<float>(take.begin() + static_cast<std::ptrdiff_t>(ramp_left), take.end())),
+      0.0);
+}
+
 TEST_F(PulseCaptureStreamTest, UnpluggedMicrophoneMidTakeReopensOnTheDefaultAndKeepsTheTake) {
   const std::uint32_t module = test::plug_source("usbmic", "USB Mic");
   start("USB Mic");

@@ -60,6 +60,13 @@ std::uint32_t plug_source(const std::string& name, const std::string& descriptio
   return static_cast<std::uint32_t>(std::strtoul(out.c_str(), nullptr, 10));
 }
 
+std::uint32_t plug_clocked_source(const std::string& name, const std::string& description) {
+  const std::string out = pactl("load-module module-null-source source_name=" + name +
+                                " format=s16le rate=16000 channels=1 " +
+                                shell_quote("description=\"" + description + "\""));
+  return static_cast<std::uint32_t>(std::strtoul(out.c_str(), nullptr, 10));
+}
+
 void unplug_source(std::uint32_t module) { pactl("unload-module " + std::to_string(module)); }
 
 std::vector<std::int16_t> speech_samples(const std::string& text) {

@@ -32,6 +32,9 @@ std::string pactl(const std::string& args);
 // unless something is spliced in). Returns the module index.
 std::uint32_t plug_source(const std::string& name, const std::string& description,
                           const std::string& format = "s16le", int rate = 16000, int channels = 1);
+// A source clocked like a sound card (a null source: s16le 16 kHz mono silence) that, like a
+// card, batches its reads by the latency its streams ask for. Returns the module index.
+std::uint32_t plug_clocked_source(const std::string& name, const std::string& description);
 void unplug_source(std::uint32_t module);
 
 // s16le 16 kHz mono samples of espeak-ng saying `text`.

@@ -19,6 +19,7 @@ class Recorder {
       const auto* samples = static_cast<const std::int16_t*>(data);
       std::lock_guard lock(mutex_);
       samples_.insert(samples_.end(), samples, samples + count);
+      deliveries_.push_back(count);
     };
   }
   StreamErrorCallback on_error() {
@@ -35,6 +36,11 @@ class Recorder {
     std::lock_guard lock(mutex_);
     return samples_.size();
   }
+  // The sample count of every callback, in order.
+  std::vector<std::size_t> deliveries() const {
+    std::lock_guard lock(mutex_);
+    return deliveries_;
+  }
   std::vector<std::string> errors() const {
     std::lock_guard lock(mutex_);
     return errors_;
@@ -43,6 +49,7 @@ class Recorder {
  private:
   mutable std::mutex mutex_;
   std::vector<std::int16_t> samples_;
+  std::vector<std::size_t> deliveries_;
   std::vector<std::string> errors_;
 };
 
