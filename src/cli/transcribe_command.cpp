@@ -50,10 +50,10 @@ constexpr const char* kNothingToInsert = "Nothing to insert.";
 // Pieces transcribed at the same time, as in the desktop program.
 constexpr unsigned kPiecesInFlight = 2;
 
-struct SoundFileCloser {
+struct SoundFileEnd {
   void operator()(SNDFILE* file) const { sf_close(file); }
 };
-using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
+using SoundFile = std::unique_ptr<SNDFILE, SoundFileEnd>;
 
 std::uint64_t ms_since(Stopwatch::time_point start) {
   return static_cast<std::uint64_t>(
