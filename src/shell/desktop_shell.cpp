@@ -30,9 +30,6 @@ namespace {
 // the fallback monitor; the GUI thread normally answers in well under a millisecond.
 constexpr auto kCursorQueryLimit = std::chrono::milliseconds(150);
 constexpr int kOverlayNativeDelay = 1500;
-// How long the settings page gets after loading to finish what it does at start before it may
-// be frozen while hidden.
-constexpr int kSettingsSettleMs = 5000;
 
 Monitor physical_monitor(const QScreen& screen) {
   const double scale = screen.devicePixelRatio();
@@ -124,7 +121,6 @@ Status DesktopShell::create_windows(bool smoke) {
     settings_->move(area.center() - QPoint(1120 / 2, 760 / 2));
   }
   settings_->may_close = [this] { return !tray_exists_; };
-  if (!smoke) freeze_settings_while_hidden();
 
   overlay_ = build_window("overlay", "index.html?view=overlay", false);
   Qt::WindowFlags overlay_flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -147,26 +143,6 @@ Status DesktopShell::create_windows(bool smoke) {
   }
   refresh_snapshot();
   return {};
-}
-
-// The hidden settings page runs no timers or animations: it is frozen while hidden, and Qt
-// makes it active again when the window is shown; what it is sent meanwhile waits for that.
-// Never discarded, which would drop the page and its state.
-void DesktopShell::freeze_settings_while_hidden() {
-  QWebEnginePage* page = settings_->page();
-  auto follow = [page] {
-    using State = QWebEnginePage::LifecycleState;
-    const State recommended = page->recommendedState();
-    page->setLifecycleState(recommended == State::Discarded ? State::Frozen : recommended);
-  };
-  connect(page, &QWebEnginePage::loadFinished, this, [this, page, follow](bool ok) {
-    if (!ok || settings_follows_recommendation_) return;
-    settings_follows_recommendation_ = true;
-    QTimer::singleShot(kSettingsSettleMs, page, [page, follow] {
-      follow();
-      connect(page, &QWebEnginePage::recommendedStateChanged, page, follow);
-    });
-  });
 }
 
 void DesktopShell::prepare_overlay() {

@@ -65,13 +65,11 @@ class DesktopShell final : public QObject, public WindowHost {
 
  private:
   PageWindow* build_window(const QString& label, const QString& page, bool smoke);
-  void freeze_settings_while_hidden();
   // On the GUI thread: the screens and the overlay's size into the snapshot.
   void refresh_snapshot();
   void post(std::function<void()> work);
 
   const bool smoke_;
-  bool settings_follows_recommendation_ = false;
   Program* program_ = nullptr;
   QThreadPool command_pool_;
   QPointer<PageWindow> settings_;
