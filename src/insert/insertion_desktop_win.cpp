@@ -296,7 +296,9 @@ class Win32Desktop final : public InsertionDesktop {
     return {};
   }
 
-  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(std::string text) override {
+  // Delayed rendering does not tell who asks, so the reader is of no use here.
+  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(
+      std::string text, std::optional<WindowHandle> /*reader*/) override {
     return start_clipboard_owner_thread(
         [text = std::move(text)]() -> std::unique_ptr<ClipboardPublisher> {
           return std::make_unique<Publisher>(text);
