@@ -139,9 +139,9 @@ mkdir -p "$keys"
   while kill -0 "$owner" 2>/dev/null; do
     for request in "$keys"/*.request; do
       [ -e "$request" ] || continue
-      # The arguments are split at white space on purpose.
+      # The arguments are split at white space on purpose, but never expanded as file names.
       # shellcheck disable=SC2046
-      xdotool $(cat "$request") >>"$run/xdotool.log" 2>&1
+      (set -f; xdotool $(cat "$request")) >>"$run/xdotool.log" 2>&1
       mv "$request" "${request%.request}.done"
     done
     sleep 0.02
@@ -154,19 +154,20 @@ export WISP_TEST_KEYS_DIR
 status=0
 for program in win_system_tests win_desktop_tests; do
   echo "== $program"
-  "$wine" "$build/$program.exe" --gtest_color=no "$@" || status=1
+  # A test that fails without stopping its child must not hang the run.
+  timeout -k 10 600 "$wine" "$build/$program.exe" --gtest_color=no "$@" || status=1
 done
 
 # Capture, first with no sound server (no microphone at all), then with the private
 # PulseAudio server and its fed microphone, which ALSA's default device leads to.
 echo "== win_audio_tests without a microphone"
-"$wine" "$build/win_audio_tests.exe" --gtest_color=no --gtest_filter='NoMicrophone.*' "$@" ||
+timeout -k 10 300 "$wine" "$build/win_audio_tests.exe" --gtest_color=no --gtest_filter='NoMicrophone.*' "$@" ||
   status=1
 echo "== win_audio_tests with a microphone"
 "$scripts/with_pulse_server.sh" --feeder "$feeder" sh -c '
   printf "pcm.!default { type pulse }\nctl.!default { type pulse }\n" >"$HOME/.asoundrc"
   exec "$@"' with_pulse_server \
-  "$wine" "$build/win_audio_tests.exe" --gtest_color=no --gtest_filter='FedMicrophone.*' "$@" ||
+  timeout -k 10 300 "$wine" "$build/win_audio_tests.exe" --gtest_color=no --gtest_filter='FedMicrophone.*' "$@" ||
   status=1
 echo "wine tests took $(($(date +%s) - started)) s"
 exit "$status"

@@ -136,7 +136,10 @@ void Program::recover_pending_take() {
   if (!pending) return;
   const std::string name = pending->folder.filename().string();
   if (pending->text) {
-    app_->last_take.set(*pending->text);
+    // A take delivered since start-up is newer than anything left in the spool.
+    app_->last_take.with([&](std::optional<std::string>& last) {
+      if (!last) last = *pending->text;
+    });
     log_info(options_.config_folder,
              fmt::format("recovered take {} ({} chars) that hadn't finished pasting", name,
                          count_characters(*pending->text)));
