@@ -11,7 +11,7 @@ CMAKE_GEN  := -G Ninja
 export ASAN_OPTIONS  ?= detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build test test-normal test-asan test-tsan test-ui windows-check bench run preview format clean
+.PHONY: all deps check-dependencies configure build test test-normal test-asan test-tsan test-ui windows-check test-wine bench run preview format clean
 
 all: build
 
@@ -25,14 +25,15 @@ UNITY := -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=$(UNITY_BATCH)
 UNITY_BATCH ?= 16
 
 # The normal build carries no debug information; the sanitizer builds keep line tables (-g1)
-# so that their reports name file and line.
+# so that their reports name file and line. The ASan + UBSan build is not optimised: with
+# UBSan's checks, -O1 more than doubles its compile time, and its tests wait rather than compute.
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g0 -DNDEBUG"
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=address \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1"
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) $(UNITY) -DCMAKE_BUILD_TYPE=Debug -DWISP_SANITIZE=thread \
@@ -41,10 +42,14 @@ $(TSAN_BUILD)/build.ninja:
 $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
+# Each folder of src/ includes only the folders its CMakeLists.txt declares, with no cycle.
+check-dependencies:
+	@scripts/check_dependencies.sh
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps test-ui test-normal test-asan test-tsan windows-check
+test: check-dependencies deps test-ui test-normal test-asan test-tsan test-wine
 	@echo "all tests passed"
 
 # The desktop program's tests drive its pages with Playwright from node_modules.
@@ -57,13 +62,13 @@ test-asan: $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # ThreadSanitizer covers the test programs whose code runs threads of its own: the pooled
-# HTTP client, provisioning, concurrent settings and history saves, the piece workers, the
-# controller and the take finisher, the whole take, the microphone watcher and the warm
-# capture stream on the scripted device set, the clipboard owner of a paste and the X11
-# keyboard listener, and the program's start-up and commands. (The key store, PulseAudio and
-# command-line tests are left out: GLib and libpulse are not instrumented, so TSan reports
-# their internals.)
-TSAN_TESTS := transcribe offline settings pipeline warm dictation take audio insert hotkey_x11 app
+# HTTP client and the service calls over it, provisioning, concurrent settings and history
+# saves, the piece workers, the controller and the take finisher, the whole take, the
+# microphone watcher and the warm capture stream on the scripted device set, the clipboard
+# owner of a paste, the X11 keyboard listener, and the program's start-up and commands. (The
+# key store, PulseAudio and command-line tests are left out: GLib and libpulse are not
+# instrumented, so TSan reports their internals.)
+TSAN_TESTS := http transcribe offline settings pipeline warm dictation take audio insert hotkey_x11 app
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))
@@ -84,6 +89,12 @@ preview:
 
 windows-check: $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Win32 backends' test programs (built by windows-check) under Wine, in a fresh private
+# prefix on a private X server; the capture tests use the Linux build's microphone feeder.
+test-wine: windows-check $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target wisp_mic_feeder
+	WISP_MIC_FEEDER=$(BUILD)/tests/audio/wisp_mic_feeder scripts/run_wine_tests.sh $(WIN_BUILD)
 
 bench: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target wisp_bench wisp_insert_bench

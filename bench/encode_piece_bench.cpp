@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "transcribe/encode_piece.h"
+#include "encode/encode_piece.h"
 #include "warm/captured_audio.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "http/http_client.h"
 #include "support/loopback_service.h"
 #include "transcribe/groq_service.h"
-#include "transcribe/http_client.h"
 #include "transcribe/service_addresses.h"
 
 namespace wisp {
@@ -87,4 +87,3 @@ BENCHMARK(BM_TranscribeWithCheck)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace wisp
-

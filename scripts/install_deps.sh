@@ -18,8 +18,8 @@ packages=(
   # X11: the keyboard listener, insertion and app context, and a private X server for their tests
   libx11-dev libxi-dev libxtst-dev libxres-dev
   xvfb x11-utils xdotool xclip xterm openbox x11-xserver-utils
-  # Windows compile check
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  # Windows compile check, and the Win32 tests under Wine (GoogleTest built from its sources)
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine wine64
   # the page's browser tests
   chromium
   # the desktop program: Qt 6 widgets, web engine and web channel, SVG icons; and for its tests

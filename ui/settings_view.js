@@ -230,8 +230,9 @@ function drawView(app, loaded) {
   });
   followListener(state, drawListenerBanner);
   window.addEventListener('wisp-history', () => sections.reloadHistory());
+  // A window hidden in the tray asks nothing: each read keeps the microphone stream awake.
   setInterval(() => {
-    if (state.section === 'microphone') sections.meterTick();
+    if (state.section === 'microphone' && !document.hidden) sections.meterTick();
   }, METER_MS);
 }
 

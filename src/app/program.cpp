@@ -8,7 +8,7 @@
 #include "dictation/controller.h"
 #include "dictation/listener_status_events.h"
 #include "hotkey/hotkey_label.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "settings/config_folder.h"
 #include "settings/history_file.h"
 #include "settings/pending_take.h"
@@ -119,7 +119,7 @@ void Program::start() {
 
   MicrophoneWatcherOptions watcher;
   AppState* app = app_.get();
-  watcher.read_preference = [app] { return app->settings_clone().microphone; };
+  watcher.read_preference = [app] { return app->settings.copy().microphone; };
   watcher.publish = [this](const nlohmann::ordered_json& status) {
     host_.emit_event("mic-status", status.dump());
   };
@@ -136,10 +136,10 @@ void Program::recover_pending_take() {
   if (!pending) return;
   const std::string name = pending->folder.filename().string();
   if (pending->text) {
-    {
-      std::lock_guard lock(app_->last_take_mutex);
-      app_->last_take = *pending->text;
-    }
+    // A take delivered since start-up is newer than anything left in the spool.
+    app_->last_take.with([&](std::optional<std::string>& last) {
+      if (!last) last = *pending->text;
+    });
     log_info(options_.config_folder,
              fmt::format("recovered take {} ({} chars) that hadn't finished pasting", name,
                          count_characters(*pending->text)));

@@ -133,7 +133,7 @@ Result<std::string> Program::run_command(std::string_view name, std::string_view
 
 Result<Json> Program::dispatch(std::string_view name, const Json& args) {
   AppState& app = *app_;
-  if (name == "get_settings") return settings_to_json(app.settings_clone());
+  if (name == "get_settings") return settings_to_json(app.settings.copy());
   if (name == "save_settings") return status_to_null(save_settings_command(args.at("settings")));
   if (name == "api_key_status") return key_status_json(keys_->api_key_status());
   if (name == "set_api_key") {
@@ -166,7 +166,7 @@ Result<Json> Program::dispatch(std::string_view name, const Json& args) {
     return Json(nullptr);
   }
   if (name == "get_mic_status") {
-    return microphone_status_json(microphone_status(*audio_, app.settings_clone().microphone));
+    return microphone_status_json(microphone_status(*audio_, app.settings.copy().microphone));
   }
   if (name == "mic_level") return Json(mic_level(app));
   if (name == "list_microphones") return list_microphones_json(*audio_);
@@ -195,23 +195,23 @@ Status Program::save_settings_command(const Json& record) {
   Result<Settings> received = settings_from_json(record);
   if (!received) return fail(received.error());
   AppState& app = *app_;
-  std::lock_guard lock(app.settings_mutex);
-  const Settings next = normalise(std::move(*received));
-  if (Status valid = validate(next); !valid) return valid;
-  const Settings current = app.settings;
-  const bool launch_changed = next.launch_at_startup != current.launch_at_startup;
-  if (launch_changed) {
-    if (Status launch = launch_->set(next.launch_at_startup); !launch) return launch;
-  }
-  if (Status saved = save_settings(app.config_folder, next); !saved) {
-    if (launch_changed) (void)launch_->set(current.launch_at_startup);
-    return saved;
-  }
-  controls_->set_hotkeys(next.hotkey, next.paste_hotkey);
-  capture_->send(SetMicrophone{next.microphone});
-  host_.set_tray_tooltip(hotkey_tooltip(next.hotkey));
-  app.settings = next;
-  return {};
+  return app.settings.with([&](Settings& current) -> Status {
+    const Settings next = normalise(std::move(*received));
+    if (Status valid = validate(next); !valid) return valid;
+    const bool launch_changed = next.launch_at_startup != current.launch_at_startup;
+    if (launch_changed) {
+      if (Status launch = launch_->set(next.launch_at_startup); !launch) return launch;
+    }
+    if (Status saved = save_settings(app.config_folder, next); !saved) {
+      if (launch_changed) (void)launch_->set(current.launch_at_startup);
+      return saved;
+    }
+    controls_->set_hotkeys(next.hotkey, next.paste_hotkey);
+    capture_->send(SetMicrophone{next.microphone});
+    host_.set_tray_tooltip(hotkey_tooltip(next.hotkey));
+    current = next;
+    return {};
+  });
 }
 
 }  // namespace wisp

@@ -1,5 +1,7 @@
 #include "base/path_text.h"
 
+#include "base/unicode_text.h"
+
 namespace wisp {
 
 std::string path_to_utf8(const std::filesystem::path& path) {
@@ -7,7 +9,8 @@ std::string path_to_utf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::filesystem::path path_from_utf8(std::string_view text) {
+std::optional<std::filesystem::path> path_from_utf8(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 

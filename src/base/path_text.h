@@ -4,12 +4,15 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace wisp {
 
 std::string path_to_utf8(const std::filesystem::path& path);
-std::filesystem::path path_from_utf8(std::string_view text);
+// None when the text is not valid UTF-8, on every platform: Linux would take the
+// bytes as they are, Windows has no UTF-16 for them.
+std::optional<std::filesystem::path> path_from_utf8(std::string_view text);
 
 }  // namespace wisp

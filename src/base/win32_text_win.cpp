@@ -41,4 +41,24 @@ std::string system_error_text(unsigned long code) {
   return wide_to_utf8(text);
 }
 
+std::optional<std::wstring> environment_variable(const wchar_t* name) {
+  std::wstring value(256, L'\0');
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length =
+        GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::wstring();
+    }
+    // Too small: the length asked for counts the terminator.
+    if (length >= value.size()) {
+      value.resize(length);
+      continue;
+    }
+    value.resize(length);
+    return value;
+  }
+}
+
 }  // namespace wisp

@@ -18,7 +18,8 @@
 
 #include "base/result.h"
 #include "cli/commands.h"
-#include "transcribe/encode_piece.h"
+#include "cli/sound_file.h"
+#include "encode/encode_piece.h"
 #include "warm/captured_audio.h"
 
 namespace wisp::cli {
@@ -27,9 +28,6 @@ namespace {
 constexpr const char* kEncodeUsage = "encode [--background LEVEL] IN OUT";
 constexpr sf_count_t kFramesPerRead = 4096;
 
-struct SoundFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
 struct StdioCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -45,7 +43,7 @@ std::optional<float> parse_level(const std::string& text) {
 // Any file libsndfile reads, as float samples at the file's own rate and channel count.
 Result<CapturedAudio> read_audio_file(const std::string& path, float background_level) {
   SF_INFO info{};
-  const std::unique_ptr<SNDFILE, SoundFileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
+  const SoundFile file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file)
     return fail(fmt::format("couldn't read audio file {}: {}", path, sf_strerror(nullptr)));
   if (info.channels <= 0 || info.channels > std::numeric_limits<std::uint16_t>::max() ||

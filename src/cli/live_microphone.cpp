@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "audio/system_audio_backend.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp::cli {
 

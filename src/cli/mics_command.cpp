@@ -15,7 +15,7 @@
 #include "audio/microphone_watcher.h"
 #include "audio/system_audio_backend.h"
 #include "cli/commands.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "settings/config_folder.h"
 #include "settings/settings_file.h"
 #include "warm/capture_stream.h"

@@ -3,10 +3,10 @@
 #include <map>
 #include <string>
 
+#include "base/redact_keys.h"
 #include "cli/commands.h"
 #include "context/classify_app.h"
 #include "context/process_name.h"
-#include "keystore/redact_keys.h"
 #include "textrules/text_rules.h"
 #include "transcribe/language_tables.h"
 #include "transcribe/translation_route.h"

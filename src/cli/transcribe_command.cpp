@@ -24,10 +24,11 @@
 #include "base/result.h"
 #include "base/unicode_text.h"
 #include "cli/commands.h"
+#include "cli/sound_file.h"
 #include "context/app_class.h"
 #include "keystore/api_key.h"
 #include "keystore/credential_store.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "offline/provision_on_device.h"
 #include "pipeline/join_piece_texts.h"
 #include "pipeline/run_piece.h"
@@ -49,11 +50,6 @@ constexpr const char* kNothingHeard =
 constexpr const char* kNothingToInsert = "Nothing to insert.";
 // Pieces transcribed at the same time, as in the desktop program.
 constexpr unsigned kPiecesInFlight = 2;
-
-struct SoundFileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SoundFile = std::unique_ptr<SNDFILE, SoundFileCloser>;
 
 std::uint64_t ms_since(Stopwatch::time_point start) {
   return static_cast<std::uint64_t>(

@@ -8,11 +8,8 @@ namespace wisp {
 
 nlohmann::ordered_json app_info_json(AppState& app, bool listener_running,
                                      const std::optional<std::string>& listener_error) {
-  std::optional<std::string> last_error;
-  {
-    std::lock_guard lock(app.last_error_mutex);
-    last_error = app.last_error;
-  }
+  const std::optional<std::string> last_error =
+      app.take.with([](const TakeControl& take) { return take.last_error; });
   nlohmann::ordered_json info;
   info["version"] = kAppVersion;
   info["listenerRunning"] = listener_running;
@@ -23,8 +20,7 @@ nlohmann::ordered_json app_info_json(AppState& app, bool listener_running,
 }
 
 void dismiss_error(AppState& app) {
-  std::lock_guard lock(app.last_error_mutex);
-  app.last_error.reset();
+  app.take.with([](TakeControl& take) { take.last_error.reset(); });
 }
 
 nlohmann::ordered_json history_json(AppState& app) {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 
@@ -22,10 +22,5 @@ AppState::AppState(std::filesystem::path config_folder, Settings settings,
       }) {}
 
 AppState::~AppState() { threads.stop_and_join(); }
-
-Settings AppState::settings_clone() {
-  std::lock_guard lock(settings_mutex);
-  return settings;
-}
 
 }  // namespace wisp

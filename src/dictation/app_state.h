@@ -1,8 +1,10 @@
 // The program's shared state: created once at start-up, reachable from every thread and
-// command, alive until exit. Each part has its own mutex. Locks are taken one at a time,
-// except chunk drain lock then take lock, and chunk drain lock then chunk slots; none is held
-// across a network call, a wait for the capture stream, an event emission or a call into the
-// audio library.
+// command, alive until exit. Each part that changes either sits in a Guarded, reachable only
+// while its own lock is held, or locks itself (the history, the state queue, the permits).
+// Guarded locks are taken one at a time, except within a turn at the piece drain
+// (AppState::drain); the state queue is reached under the take lock when a generation begins.
+// No lock is held across a network call, a wait for the capture stream, an event emission or
+// a call into the audio library.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/guarded.h"
 #include "base/thread_set.h"
 #include "cleanup/chat_completer.h"
 #include "context/app_context.h"
@@ -25,7 +28,7 @@
 #include "insert/text_inserter.h"
 #include "keystore/api_key.h"
 #include "pipeline/chunk_permits.h"
-#include "pipeline/take_jobs.h"
+#include "pipeline/chunk_worker.h"
 #include "pipeline/transcribe_piece.h"
 #include "settings/history_list.h"
 #include "settings/settings.h"
@@ -49,6 +52,30 @@ struct DictationNeighbours {
   PieceServices piece_services = {};
 };
 
+// The current take's pieces: their slots, in index order, and the next index.
+struct ChunkSlots {
+  std::vector<ChunkSlot> slots;
+  std::uint32_t counter = 0;
+};
+
+class AppState;
+
+// A turn at the piece drain, which serialises taking pieces off the capture's queue and
+// numbering them, so that slots follow the order the pieces were cut. Within a turn the take
+// lock or the chunk slots lock may be taken: the program's two lock nestings.
+class PieceDrain {
+ public:
+  template <typename Use>
+  decltype(auto) with_take(Use&& use);
+  template <typename Use>
+  decltype(auto) with_chunk_slots(Use&& use);
+
+ private:
+  friend class AppState;
+  explicit PieceDrain(AppState& app) : app_(app) {}
+  AppState& app_;
+};
+
 class AppState {
  public:
   AppState(std::filesystem::path config_folder, Settings settings,
@@ -62,35 +89,32 @@ class AppState {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
-  Settings settings_clone();
   Clock& clock() { return neighbours.clock; }
+
+  // Runs `use(PieceDrain&)` holding the drain lock.
+  template <typename Use>
+  decltype(auto) drain(Use&& use) {
+    std::lock_guard lock(drain_mutex_);
+    PieceDrain turn(*this);
+    return std::forward<Use>(use)(turn);
+  }
 
   const std::filesystem::path config_folder;
   const std::shared_ptr<WarmChannel> capture;  // commands to the capture stream
   const std::shared_ptr<Meter> meter;          // written by the capture stream
   DictationNeighbours neighbours;
 
-  std::mutex settings_mutex;
-  Settings settings;
+  Guarded<Settings> settings;
 
   HistoryList history;  // newest first; locks itself
 
-  std::mutex take_mutex;
-  TakeControl take;
+  Guarded<TakeControl> take;
 
-  StateQueue states;  // taken after the take lock when a generation begins
+  StateQueue states;  // locks itself; reached within the take lock when a generation begins
 
-  std::mutex last_error_mutex;
-  std::optional<std::string> last_error;
+  Guarded<ChunkSlots> chunk_slots;
 
-  std::mutex chunk_slots_mutex;
-  std::vector<ChunkSlot> chunk_slots;  // the current take's, in index order
-  std::uint32_t chunk_counter = 0;
-
-  std::mutex last_take_mutex;
-  std::optional<std::string> last_take;  // for paste-again
-
-  std::mutex chunk_drain_mutex;  // serialises draining the capture's piece queue
+  Guarded<std::optional<std::string>> last_take;  // for paste-again
 
   ChunkPermits chunk_permits;
 
@@ -99,8 +123,22 @@ class AppState {
   const std::shared_ptr<ListenerStatusSlot> listener_status =
       std::make_shared<ListenerStatusSlot>();
 
+ private:
+  std::mutex drain_mutex_;
+
+ public:
   // Last, so that the threads end before anything they use is destroyed.
   ThreadSet threads;
 };
+
+template <typename Use>
+decltype(auto) PieceDrain::with_take(Use&& use) {
+  return app_.take.with(std::forward<Use>(use));
+}
+
+template <typename Use>
+decltype(auto) PieceDrain::with_chunk_slots(Use&& use) {
+  return app_.chunk_slots.with(std::forward<Use>(use));
+}
 
 }  // namespace wisp

@@ -6,7 +6,7 @@
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
 #include "hotkey/hotkey_label.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 
@@ -34,11 +34,8 @@ std::optional<Result<CaptureHandle>> arm_capture(AppState& app,
 }
 
 void run_arming(AppState& app, std::uint64_t generation) {
-  std::optional<std::string> microphone;
-  {
-    std::lock_guard lock(app.settings_mutex);
-    microphone = app.settings.microphone;
-  }
+  std::optional<std::string> microphone =
+      app.settings.with([](const Settings& settings) { return settings.microphone; });
   const Instant sent_at = app.clock().now();
   std::optional<Result<CaptureHandle>> reply =
       arm_capture(app, std::move(microphone), sent_at + kArmLimit);
@@ -46,11 +43,9 @@ void run_arming(AppState& app, std::uint64_t generation) {
   Result<CaptureHandle>& armed = *reply;
 
   if (!armed) {
-    bool current = false;
-    {
-      std::lock_guard lock(app.take_mutex);
-      current = app.take.generation == generation && app.take.phase == TakePhase::Arming;
-    }
+    const bool current = app.take.with([generation](const TakeControl& take) {
+      return take.generation == generation && take.phase == TakePhase::Arming;
+    });
     if (!current) return;
     reset_take(app, generation);
     fail_take(app, generation, armed.error());
@@ -65,20 +60,19 @@ void run_arming(AppState& app, std::uint64_t generation) {
   const std::string notice = capture.handle.notice;
   bool released = false;
   bool quick = false;  // live within a tap's time of the press
-  {
-    std::unique_lock lock(app.take_mutex);
-    TakeControl& take = app.take;
-    if (take.generation != generation || take.phase != TakePhase::Arming) {
-      lock.unlock();
-      discard_capture(app, capture.handle);
-      return;
-    }
+  const bool current = app.take.with([&](TakeControl& take) {
+    if (take.generation != generation || take.phase != TakePhase::Arming) return false;
     quick = !take.pressed_at || started - *take.pressed_at < kShortTap;
     released = take.release_pending;
     take.release_pending = false;
     if (released && quick) take.tap_pending = true;
     take.capture = capture;
     take.phase = TakePhase::Recording;
+    return true;
+  });
+  if (!current) {
+    discard_capture(app, capture.handle);
+    return;
   }
   if (!notice.empty()) log_info(app.config_folder, notice);
 
@@ -97,11 +91,9 @@ void run_arming(AppState& app, std::uint64_t generation) {
 void begin_take(AppState& app) {
   std::uint64_t generation = 0;
   Instant pressed_at;
-  {
-    std::lock_guard lock(app.take_mutex);
-    TakeControl& take = app.take;
-    if (take.phase != TakePhase::Idle) return;
-    generation = begin_generation_locked(app);
+  const bool began = app.take.with([&](TakeControl& take) {
+    if (take.phase != TakePhase::Idle) return false;
+    generation = begin_generation_locked(app, take);
     take.held_ms = 0;
     take.short_tap = false;
     take.phase = TakePhase::Arming;
@@ -113,28 +105,20 @@ void begin_take(AppState& app) {
     take.keydown_overlay_ms = 0;
     // In the same step as the new generation: an older take's failure either came before
     // and is cleared here, or comes after and sees it is no longer current.
-    std::lock_guard error_lock(app.last_error_mutex);
-    app.last_error.reset();
-  }
+    take.last_error.reset();
+    return true;
+  });
+  if (!began) return;
   // Pieces of an abandoned take must not join this one.
-  {
-    std::lock_guard lock(app.chunk_slots_mutex);
-    app.chunk_slots.clear();
-    app.chunk_counter = 0;
-  }
-  Hotkey hotkey;
-  {
-    std::lock_guard lock(app.settings_mutex);
-    hotkey = app.settings.hotkey;
-  }
+  app.chunk_slots.set(ChunkSlots{});
+  const Hotkey hotkey = app.settings.with([](const Settings& settings) { return settings.hotkey; });
   emit_state(app, generation, state_of("recording", std::nullopt, 0, meter_level(app.meter)),
              fmt::format("Wisp — hold {}", hotkey_label(hotkey)));
 
   const std::uint64_t overlay_ms = ms_between(pressed_at, app.clock().now());
-  {
-    std::lock_guard lock(app.take_mutex);
-    if (app.take.generation == generation) app.take.keydown_overlay_ms = overlay_ms;
-  }
+  app.take.with([&](TakeControl& take) {
+    if (take.generation == generation) take.keydown_overlay_ms = overlay_ms;
+  });
   log_info(app.config_folder, fmt::format("listen keydown_overlay_ms={}", overlay_ms));
 
   spawn_take_thread(app, generation, TakeOwner::WhileRecording, "wisp-arm",

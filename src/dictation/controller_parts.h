@@ -28,8 +28,8 @@ inline DictationState state_of(std::string phase, std::optional<std::string> mes
 std::uint64_t current_generation(AppState& app);
 
 // Starts a new generation: the take control's counter and the state queue move together.
-// The caller holds the take lock.
-std::uint64_t begin_generation_locked(AppState& app);
+// Called within the take lock, with the take it guards.
+std::uint64_t begin_generation_locked(AppState& app, TakeControl& take);
 
 // The level ticker's state: the event only, through the same ordering as every state.
 void emit_level_tick(AppState& app, std::uint64_t generation, const DictationState& state);
@@ -60,9 +60,10 @@ struct ReservedPiece {
   CapturedAudio audio;
 };
 
-// Appends a slot for each piece to the take's chunk slots, indices in order. The caller holds
-// the chunk drain lock.
-std::vector<ReservedPiece> reserve_chunk_slots(AppState& app, std::vector<CapturedAudio> pieces);
+// Appends a slot for each piece to the take's chunk slots, indices in order, within a turn at
+// the piece drain.
+std::vector<ReservedPiece> reserve_chunk_slots(PieceDrain& drain,
+                                               std::vector<CapturedAudio> pieces);
 
 // Starts the worker thread "wisp-chunk-{index}" of each reserved piece. Takes no lock across
 // the thread starts.

@@ -8,7 +8,7 @@
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
 #include "dictation/paste_again.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 
@@ -18,9 +18,7 @@ void on_down(AppState& app) {
   enum class Action { Finish, HandsFree, Ignore, Begin } action = Action::Ignore;
   std::uint64_t elapsed_ms = 0;
   std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(app.take_mutex);
-    TakeControl& take = app.take;
+  app.take.with([&](TakeControl& take) {
     generation = take.generation;
     if (take.hands_free) {
       take.hands_free = false;
@@ -36,7 +34,7 @@ void on_down(AppState& app) {
     } else if (take.phase == TakePhase::Idle) {
       action = Action::Begin;
     }
-  }
+  });
   switch (action) {
     case Action::Finish:
       finish_take(app, generation);
@@ -47,10 +45,9 @@ void on_down(AppState& app) {
       return;
     case Action::Begin:
       remember_target_window(app);
-      {
-        std::lock_guard lock(app.take_mutex);
-        if (app.take.phase == TakePhase::Idle) app.take.pressed_at = app.clock().now();
-      }
+      app.take.with([&](TakeControl& take) {
+        if (take.phase == TakePhase::Idle) take.pressed_at = app.clock().now();
+      });
       begin_take(app);
       return;
     case Action::Ignore:
@@ -63,9 +60,7 @@ void on_up(AppState& app) {
   std::uint64_t generation = 0;
   std::optional<std::uint64_t> tap_generation;
   Instant released_at;
-  {
-    std::lock_guard lock(app.take_mutex);
-    TakeControl& take = app.take;
+  app.take.with([&](TakeControl& take) {
     const Instant now = app.clock().now();
     released_at = now;
     std::uint64_t held = 0;
@@ -90,7 +85,7 @@ void on_up(AppState& app) {
       take.short_tap = false;
       finish = true;
     }
-  }
+  });
   if (tap_generation) open_tap_window(app, *tap_generation, released_at);
   if (finish) finish_take(app, generation);
 }
@@ -113,11 +108,9 @@ void on_paste_again(AppState& app) {
   std::uint64_t generation = 0;
   bool dropped_take = false;
   std::optional<ActiveCapture> dropped_capture;
-  {
-    std::lock_guard lock(app.take_mutex);
-    TakeControl& take = app.take;
+  const bool began = app.take.with([&](TakeControl& take) {
     if (take.phase != TakePhase::Idle) {
-      if (!is_paste_chord_prefix(take)) return;
+      if (!is_paste_chord_prefix(take)) return false;
       dropped_take = true;
       dropped_capture = std::move(take.capture);
       take.capture.reset();
@@ -127,9 +120,11 @@ void on_paste_again(AppState& app) {
       take.tap_pending = false;
       take.short_tap = false;
     }
-    generation = begin_generation_locked(app);
+    generation = begin_generation_locked(app, take);
     take.phase = TakePhase::Busy;
-  }
+    return true;
+  });
+  if (!began) return;
   if (dropped_capture) {
     dropped_capture->stop_flag->stop();
     discard_capture(app, dropped_capture->handle);
@@ -180,12 +175,11 @@ void toggle_test_recording(AppState& app) {
   remember_target_window(app);
   TakePhase phase;
   std::uint64_t generation = 0;
-  {
-    std::lock_guard lock(app.take_mutex);
-    phase = app.take.phase;
-    generation = app.take.generation;
-    if (phase == TakePhase::Idle && !app.take.pressed_at) app.take.pressed_at = app.clock().now();
-  }
+  app.take.with([&](TakeControl& take) {
+    phase = take.phase;
+    generation = take.generation;
+    if (phase == TakePhase::Idle && !take.pressed_at) take.pressed_at = app.clock().now();
+  });
   if (phase == TakePhase::Recording) finish_take(app, generation);
   if (phase == TakePhase::Idle) begin_take(app);
 }

@@ -6,7 +6,7 @@
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
 #include "dictation/overlay_placement.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 namespace {
@@ -91,8 +91,8 @@ void emit_level_tick(AppState& app, std::uint64_t generation, const DictationSta
   publish(app, generation, QueuedState{state, true, std::nullopt});
 }
 
-std::uint64_t begin_generation_locked(AppState& app) {
-  const std::uint64_t generation = ++app.take.generation;
+std::uint64_t begin_generation_locked(AppState& app, TakeControl& take) {
+  const std::uint64_t generation = ++take.generation;
   app.states.begin_generation(generation);
   return generation;
 }

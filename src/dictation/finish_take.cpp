@@ -6,7 +6,8 @@
 #include "base/ids.h"
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
-#include "lib/log.h"
+#include "dictation/take_finisher.h"
+#include "log/log.h"
 
 namespace wisp {
 
@@ -28,33 +29,34 @@ struct StoppedTake {
 // Only the take `generation`, and only while it records: a late timer of an ended take must
 // not stop the take that followed it.
 std::optional<StoppedTake> take_out_recording(AppState& app, std::uint64_t generation) {
-  std::lock_guard lock(app.take_mutex);
-  TakeControl& take = app.take;
-  if (take.generation != generation) return std::nullopt;
-  take.tap_pending = false;
-  if (take.phase != TakePhase::Recording) return std::nullopt;
+  Clock& clock = app.clock();
+  return app.take.with([&](TakeControl& take) -> std::optional<StoppedTake> {
+    if (take.generation != generation) return std::nullopt;
+    take.tap_pending = false;
+    if (take.phase != TakePhase::Recording) return std::nullopt;
 
-  StoppedTake stopped;
-  stopped.pressed_at = take.pressed_at;
-  stopped.released_at = take.released_at.value_or(app.clock().now());
-  stopped.held_at_release_ms = take.held_ms;
-  stopped.short_tap = take.short_tap;
-  if (take.pressed_at) {
-    stopped.held_at_stop_ms = ms_between(*take.pressed_at, stopped.released_at);
-  } else if (take.capture) {
-    stopped.held_at_stop_ms = ms_between(take.capture->recording_started, stopped.released_at);
-  }
-  if (!take.take_id) take.take_id = make_id(unix_time_ms());
-  stopped.take_id = *take.take_id;
-  stopped.generation = take.generation;
-  stopped.keydown_overlay_ms = take.keydown_overlay_ms;
-  take.short_tap = false;
-  take.phase = TakePhase::Busy;
-  take.hands_free = false;
-  take.held_ms = 0;
-  stopped.capture = std::move(take.capture);
-  take.capture.reset();
-  return stopped;
+    StoppedTake stopped;
+    stopped.pressed_at = take.pressed_at;
+    stopped.released_at = take.released_at.value_or(clock.now());
+    stopped.held_at_release_ms = take.held_ms;
+    stopped.short_tap = take.short_tap;
+    if (take.pressed_at) {
+      stopped.held_at_stop_ms = ms_between(*take.pressed_at, stopped.released_at);
+    } else if (take.capture) {
+      stopped.held_at_stop_ms = ms_between(take.capture->recording_started, stopped.released_at);
+    }
+    if (!take.take_id) take.take_id = make_id(unix_time_ms());
+    stopped.take_id = *take.take_id;
+    stopped.generation = take.generation;
+    stopped.keydown_overlay_ms = take.keydown_overlay_ms;
+    take.short_tap = false;
+    take.phase = TakePhase::Busy;
+    take.hands_free = false;
+    take.held_ms = 0;
+    stopped.capture = std::move(take.capture);
+    take.capture.reset();
+    return stopped;
+  });
 }
 
 // Press to first new sample; none when it cannot be told. Samples from before the press
@@ -89,10 +91,8 @@ std::vector<CapturedAudio> queued_pieces(const ActiveCapture& capture) {
 
 void start_queued_pieces(AppState& app, const ActiveCapture& capture) {
   std::vector<ReservedPiece> reserved;
-  {
-    std::lock_guard drain_lock(app.chunk_drain_mutex);
-    reserved = reserve_chunk_slots(app, queued_pieces(capture));
-  }
+  app.drain(
+      [&](PieceDrain& drain) { reserved = reserve_chunk_slots(drain, queued_pieces(capture)); });
   start_chunk_workers(app, std::move(reserved));
 }
 
@@ -126,19 +126,17 @@ void hand_to_finisher(AppState& app, StoppedTake& stopped) {
       stop_ms = ms_between(stop_started, app.clock().now());
     }
     std::vector<ReservedPiece> reserved;
-    {
-      std::lock_guard drain_lock(app.chunk_drain_mutex);
+    app.drain([&](PieceDrain& drain) {
       std::vector<CapturedAudio> pieces;
       if (stopped.capture) pieces = queued_pieces(*stopped.capture);
       if (remaining && !remaining->samples.empty()) pieces.push_back(std::move(*remaining));
-      reserved = reserve_chunk_slots(app, std::move(pieces));
-      std::lock_guard slots_lock(app.chunk_slots_mutex);
-      slots.swap(app.chunk_slots);
-    }
+      reserved = reserve_chunk_slots(drain, std::move(pieces));
+      drain.with_chunk_slots([&](ChunkSlots& chunks) { slots.swap(chunks.slots); });
+    });
     start_chunk_workers(app, std::move(reserved));
   }
 
-  Settings settings = app.settings_clone();
+  Settings settings = app.settings.copy();
   emit_state(app, stopped.generation,
              state_of("transcribing", std::nullopt, stopped.held_at_stop_ms));
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 
@@ -16,8 +16,8 @@ void publish_listener_status(AppState& app) {
     try {
       shell.emit_event(kListenerStatusEvent, listener_status_json(status).dump());
     } catch (const std::exception& error) {
-      log_error(folder, fmt::format("the listener status was not sent to the windows: {}",
-                                    error.what()));
+      log_error(folder,
+                fmt::format("the listener status was not sent to the windows: {}", error.what()));
     }
   });
 }

@@ -5,6 +5,7 @@
 #include "base/unicode_text.h"
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
+#include "dictation/take_finisher.h"
 #include "insert/serial_insertion.h"
 #include "settings/pending_take.h"
 
@@ -45,7 +46,7 @@ void transcribe_spooled_take(AppState& app, std::uint64_t generation, const Pend
   const std::string take_id = pending.folder.filename().string();
   TakeJob job{.app = &app,
               .slots = start_spooled_piece_workers(app, take_id, pending.audio_files),
-              .settings = app.settings_clone(),
+              .settings = app.settings.copy(),
               .take_id = take_id,
               .generation = generation,
               .released_at = app.clock().now()};
@@ -54,11 +55,7 @@ void transcribe_spooled_take(AppState& app, std::uint64_t generation, const Pend
 
 void run_paste_again(AppState& app, std::uint64_t generation) {
   remember_target_window(app);
-  std::optional<std::string> text;
-  {
-    std::lock_guard lock(app.last_take_mutex);
-    text = app.last_take;
-  }
+  std::optional<std::string> text = app.last_take.copy();
   std::optional<PendingTake> pending;
   if (!text) {
     pending = read_pending_take(app.config_folder);

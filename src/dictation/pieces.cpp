@@ -60,28 +60,27 @@ std::optional<EncodedAudio> read_spooled_piece(const std::filesystem::path& file
 
 }  // namespace
 
-std::vector<ReservedPiece> reserve_chunk_slots(AppState& app, std::vector<CapturedAudio> pieces) {
+std::vector<ReservedPiece> reserve_chunk_slots(PieceDrain& drain,
+                                               std::vector<CapturedAudio> pieces) {
   std::vector<ReservedPiece> reserved;
   reserved.reserve(pieces.size());
-  std::lock_guard lock(app.chunk_slots_mutex);
-  for (CapturedAudio& piece : pieces) {
-    ChunkSlot slot;
-    slot.index = app.chunk_counter++;
-    app.chunk_slots.push_back(slot);
-    reserved.push_back(ReservedPiece{std::move(slot), std::move(piece)});
-  }
+  drain.with_chunk_slots([&](ChunkSlots& chunks) {
+    for (CapturedAudio& piece : pieces) {
+      ChunkSlot slot;
+      slot.index = chunks.counter++;
+      chunks.slots.push_back(slot);
+      reserved.push_back(ReservedPiece{std::move(slot), std::move(piece)});
+    }
+  });
   return reserved;
 }
 
 void start_chunk_workers(AppState& app, std::vector<ReservedPiece> pieces) {
   if (pieces.empty()) return;
-  std::string take_id;
-  {
-    std::lock_guard lock(app.take_mutex);
-    if (app.take.take_id) take_id = *app.take.take_id;
-  }
+  std::string take_id =
+      app.take.with([](const TakeControl& take) { return take.take_id.value_or(""); });
   if (take_id.empty()) take_id = make_id(unix_time_ms());
-  const Settings settings = app.settings_clone();
+  const Settings settings = app.settings.copy();
   const std::vector<std::string> recent = newest_history_texts(app);
 
   for (ReservedPiece& piece : pieces) {
@@ -97,7 +96,7 @@ void start_chunk_workers(AppState& app, std::vector<ReservedPiece> pieces) {
 
 std::vector<ChunkSlot> start_spooled_piece_workers(
     AppState& app, const std::string& take_id, const std::vector<std::filesystem::path>& files) {
-  const Settings settings = app.settings_clone();
+  const Settings settings = app.settings.copy();
   const std::vector<std::string> recent = newest_history_texts(app);
   std::vector<ChunkSlot> slots;
   for (const std::filesystem::path& file : files) {
@@ -122,19 +121,13 @@ std::vector<ChunkSlot> start_spooled_piece_workers(
 }
 
 void drain_pieces(AppState& app) {
-  std::vector<ReservedPiece> reserved;
-  {
-    std::lock_guard drain_lock(app.chunk_drain_mutex);
-    std::vector<CapturedAudio> pieces;
-    {
-      std::lock_guard lock(app.take_mutex);
-      if (app.take.capture && app.take.capture->handle.pieces) {
-        pieces = app.take.capture->handle.pieces->drain();
-      }
-    }
-    if (pieces.empty()) return;
-    reserved = reserve_chunk_slots(app, std::move(pieces));
-  }
+  std::vector<ReservedPiece> reserved = app.drain([](PieceDrain& drain) {
+    std::vector<CapturedAudio> pieces = drain.with_take([](TakeControl& take) {
+      if (!take.capture || !take.capture->handle.pieces) return std::vector<CapturedAudio>{};
+      return take.capture->handle.pieces->drain();
+    });
+    return reserve_chunk_slots(drain, std::move(pieces));
+  });
   start_chunk_workers(app, std::move(reserved));
 }
 

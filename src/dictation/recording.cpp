@@ -12,11 +12,7 @@ void run_level_ticker(AppState& app, std::shared_ptr<TickerStop> stop, std::shar
   Instant next = recording_started;
   while (!stop->stopped()) {
     drain_pieces(app);
-    bool hands_free = false;
-    {
-      std::lock_guard lock(app.take_mutex);
-      hands_free = app.take.hands_free;
-    }
+    const bool hands_free = app.take.with([](const TakeControl& take) { return take.hands_free; });
     const Instant now = app.clock().now();
     std::optional<std::string> message;
     if (hands_free) message = std::string(kHandsFreeMessage);
@@ -51,14 +47,11 @@ void open_tap_window(AppState& app, std::uint64_t generation, Instant opened_at)
   spawn_take_thread(app, generation, TakeOwner::WhileRecording, "wisp-tap",
                     [&app, generation, deadline] {
                       if (!app.threads.sleep_until(deadline)) return;
-                      {
-                        std::lock_guard lock(app.take_mutex);
-                        const TakeControl& take = app.take;
-                        if (!take.tap_pending || take.generation != generation ||
-                            take.phase != TakePhase::Recording) {
-                          return;
-                        }
-                      }
+                      const bool tapped = app.take.with([generation](const TakeControl& take) {
+                        return take.tap_pending && take.generation == generation &&
+                               take.phase == TakePhase::Recording;
+                      });
+                      if (!tapped) return;
                       finish_take(app, generation);
                     });
 }

@@ -54,6 +54,9 @@ struct TakeControl {
   bool hands_free = false;
   bool tap_pending = false;  // a short tap ended the press; the tap window is open
   bool short_tap = false;    // the last release came under 240 ms after its press
+  // The error the last take ended with, until it is dismissed or the next take begins. Kept
+  // with the generation so that an older take's failure never replaces a newer take's state.
+  std::optional<std::string> last_error;
 };
 
 }  // namespace wisp

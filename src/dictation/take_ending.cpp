@@ -6,7 +6,7 @@
 
 #include "dictation/controller.h"
 #include "dictation/controller_parts.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 
@@ -20,9 +20,7 @@ void discard_capture(AppState& app, const CaptureHandle& handle) {
 template <class Owned>
 static bool reset_take_if(AppState& app, std::uint64_t generation, Owned owned) {
   std::optional<ActiveCapture> dropped;
-  {
-    std::lock_guard lock(app.take_mutex);
-    TakeControl& take = app.take;
+  const bool reset = app.take.with([&](TakeControl& take) {
     if (take.generation != generation || !owned(take.phase)) return false;
     take.phase = TakePhase::Idle;
     dropped = std::move(take.capture);
@@ -31,7 +29,9 @@ static bool reset_take_if(AppState& app, std::uint64_t generation, Owned owned) 
     take.release_pending = false;
     take.hands_free = false;
     take.tap_pending = false;
-  }
+    return true;
+  });
+  if (!reset) return false;
   // A take ended while it still recorded: its ticker stops and the stream stops filling it.
   if (dropped) {
     dropped->stop_flag->stop();
@@ -48,10 +48,10 @@ void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::millis
   const Instant deadline = app.clock().now() + delay;
   const bool started = app.threads.spawn("wisp-settle", [&app, generation, deadline] {
     if (!app.threads.sleep_until(deadline)) return;
-    {
-      std::lock_guard lock(app.take_mutex);
-      if (app.take.generation != generation || app.take.phase != TakePhase::Idle) return;
-    }
+    const bool settled = app.take.with([generation](const TakeControl& take) {
+      return take.generation == generation && take.phase == TakePhase::Idle;
+    });
+    if (!settled) return;
     emit_state(app, generation, state_of("idle"));
   });
   // Without its timer the overlay would stay up for good: settle now instead.
@@ -61,15 +61,15 @@ void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::millis
 void fail_take(AppState& app, std::uint64_t generation, const std::string& message) {
   log_error(app.config_folder, message);
   // A newer take has cleared the last error and the tooltip; an older failure keeps off them.
-  // The check and the write are one step under the take lock, which a new take holds while
-  // it clears the error; the tooltip rides with the error state, which a newer take's states
+  // The check and the write are one step under the take lock, under which a new take clears
+  // the error; the tooltip rides with the error state, which a newer take's states
   // always follow.
-  {
-    std::lock_guard lock(app.take_mutex);
-    if (app.take.generation != generation) return;
-    std::lock_guard error_lock(app.last_error_mutex);
-    app.last_error = message;
-  }
+  const bool current = app.take.with([&](TakeControl& take) {
+    if (take.generation != generation) return false;
+    take.last_error = message;
+    return true;
+  });
+  if (!current) return;
   emit_state(app, generation, state_of("error", message), fmt::format("Wisp — {}", message));
   settle_to_idle(app, generation, kSettleAfterError);
 }
@@ -108,8 +108,7 @@ bool spawn_take_thread(AppState& app, std::uint64_t generation, TakeOwner owner,
 }
 
 std::uint64_t current_generation(AppState& app) {
-  std::lock_guard lock(app.take_mutex);
-  return app.take.generation;
+  return app.take.with([](const TakeControl& take) { return take.generation; });
 }
 
 void remember_target_window(AppState& app) {

@@ -77,7 +77,7 @@ class Insertion {
     if (read.state == ClipboardText::State::unreadable) return type(kUnreadableClipboard);
     const std::optional<std::string> previous = read.to_restore();
 
-    Result<std::unique_ptr<ClipboardOwner>> started = desktop_.start_clipboard_owner(text_);
+    Result<std::unique_ptr<ClipboardOwner>> started = desktop_.start_clipboard_owner(text_, target_);
     if (!started) {
       return type(fmt::format("couldn't start the clipboard owner: {}", started.error()));
     }

@@ -85,8 +85,10 @@ class InsertionDesktop {
   // Puts the remembered clipboard back: the text, or an empty clipboard when there was none.
   // A platform whose clipboard the user changed meanwhile may leave it alone.
   virtual Status restore_clipboard(const std::optional<std::string>& previous) = 0;
-  // Starts the owner thread with the text; the failure is the system's reason.
-  virtual Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(std::string text) = 0;
+  // Starts the owner thread with the text, to be read by the program of `reader` when known;
+  // the failure is the system's reason.
+  virtual Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(
+      std::string text, std::optional<WindowHandle> reader) = 0;
 
   virtual void bring_to_front(WindowHandle window) = 0;
   // Ctrl down, V down, V up, Ctrl up in one injection; false when fewer went in.

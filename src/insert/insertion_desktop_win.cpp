@@ -2,6 +2,7 @@
 // a clipboard owner with delayed rendering, SendInput for the paste keys and for typing.
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,7 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kClassNameUnits = 64;
-constexpr int kControlTextUnits = 32768;
+// How long a control of another program gets to hand over its text.
+constexpr UINT kControlAnswerLimit = 500;
 constexpr std::size_t kInputsPerBatch = 32;
 constexpr int kOpenAttempts = 10;
 constexpr auto kOpenRetryPause = 10ms;
@@ -229,11 +231,26 @@ class Win32Desktop final : public InsertionDesktop {
     return handle_of(info.hwndFocus);
   }
 
+  // GetWindowTextW answers for a window of another process with the caption the system keeps,
+  // which for an edit control is the text it was created with: the control itself is asked.
+  // A hung program answers nothing.
   std::string control_text(ControlHandle control) override {
-    std::vector<wchar_t> buffer(kControlTextUnits);
-    const int length = GetWindowTextW(hwnd_of(control), buffer.data(), kControlTextUnits);
-    if (length <= 0) return {};
-    return wide_to_utf8(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
+    const HWND window = hwnd_of(control);
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kControlAnswerLimit,
+                             &length) ||
+        length == 0) {
+      return {};
+    }
+    // The length may grow meanwhile; WM_GETTEXT stops at the buffer's end.
+    std::vector<wchar_t> buffer(length + 1);
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, buffer.size(),
+                             reinterpret_cast<LPARAM>(buffer.data()), SMTO_ABORTIFHUNG,
+                             kControlAnswerLimit, &copied)) {
+      return {};
+    }
+    return wide_to_utf8(std::wstring_view(buffer.data(), std::min<std::size_t>(copied, length)));
   }
 
   void replace_selection(ControlHandle control, std::string_view text) override {
@@ -279,7 +296,9 @@ class Win32Desktop final : public InsertionDesktop {
     return {};
   }
 
-  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(std::string text) override {
+  // Delayed rendering does not tell who asks, so the reader is of no use here.
+  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(
+      std::string text, std::optional<WindowHandle> /*reader*/) override {
     return start_clipboard_owner_thread(
         [text = std::move(text)]() -> std::unique_ptr<ClipboardPublisher> {
           return std::make_unique<Publisher>(text);

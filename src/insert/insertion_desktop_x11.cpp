@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -133,10 +134,11 @@ class X11Desktop final : public InsertionDesktop {
     return server.own(*previous);
   }
 
-  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(std::string text) override {
+  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(
+      std::string text, std::optional<WindowHandle> reader) override {
     return start_clipboard_owner_thread(
-        [text = std::move(text)]() -> std::unique_ptr<ClipboardPublisher> {
-          return std::make_unique<Publisher>(text);
+        [text = std::move(text), reader]() -> std::unique_ptr<ClipboardPublisher> {
+          return std::make_unique<Publisher>(text, reader);
         },
         steady_clock());
   }
@@ -174,28 +176,69 @@ class X11Desktop final : public InsertionDesktop {
 
  private:
   // Paste publication through the selection server; "read" is a request for the text made
-  // after the keys were sent.
+  // after the keys were sent. A clipboard manager reads every new clipboard within moments of
+  // its change, and such a read after the keys would pass for the paste. Where the server
+  // tells who reads, a read by the target window's own program counts at once and the keys go
+  // out without delay; any other read counts only once that moment has passed. Elsewhere the
+  // keys wait for the moment.
   class Publisher final : public ClipboardPublisher {
    public:
-    explicit Publisher(std::string text) : text_(std::move(text)) {}
+    Publisher(std::string text, std::optional<WindowHandle> reader)
+        : text_(std::move(text)),
+          reader_(SelectionServer::instance().knows_readers() ? reader : std::nullopt) {}
+
     InsertStatus publish() override {
       SelectionServer& server = SelectionServer::instance();
-      const std::uint64_t before = server.reads();
+      const SelectionServer::Reads before = server.reads_by(reader_.value_or(0));
       if (InsertStatus owned = server.own(text_); !owned) return owned;
-      // A clipboard manager reads every new clipboard within moments of its change; a read
-      // that lands after the keys would pass for the paste, so give it that moment first.
-      (void)server.wait_for_read(before, kClipboardManagerPause);
-      reads_before_ = server.reads();
+      std::lock_guard lock(mutex_);
+      if (reader_) {
+        manager_moment_end_ = std::chrono::steady_clock::now() + kClipboardManagerPause;
+        seen_ = before;
+        return {};
+      }
+      (void)server.wait_for_read(before.all, kClipboardManagerPause);
+      seen_ = server.reads_by(0);
+      any_reader_ = true;
       return {};
     }
+
     bool serve(std::chrono::milliseconds limit) override {
-      return SelectionServer::instance().wait_for_read(reads_before_, limit);
+      SelectionServer& server = SelectionServer::instance();
+      SelectionServer::Reads seen;
+      bool any = false;
+      auto wait = limit;
+      {
+        std::lock_guard lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        if (!any_reader_ && now >= manager_moment_end_) {
+          // Reads in the manager's moment stay ambiguous: only later ones count.
+          any_reader_ = true;
+          seen_.all = std::max(seen_.all, server.reads_by(0).all);
+        }
+        if (!any_reader_) {
+          wait = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(
+                                     manager_moment_end_ - now));
+        }
+        seen = seen_;
+        any = any_reader_;
+      }
+      if (!reader_) return server.wait_for_read(seen.all, wait);
+      return server.wait_for_read_by(*reader_, seen, any, wait);
     }
-    void keys_sent() override { reads_before_ = SelectionServer::instance().reads(); }
+
+    void keys_sent() override {
+      std::lock_guard lock(mutex_);
+      seen_ = SelectionServer::instance().reads_by(reader_.value_or(0));
+    }
 
    private:
-    std::string text_;
-    std::atomic<std::uint64_t> reads_before_ = 0;
+    const std::string text_;
+    const std::optional<WindowHandle> reader_;
+    std::mutex mutex_;  // guards the counts below, shared with the inserting thread
+    SelectionServer::Reads seen_;
+    bool any_reader_ = false;
+    std::chrono::steady_clock::time_point manager_moment_end_;
   };
 
   // Types by lending spare keycodes to the needed keysyms, batch by batch.

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "desktop/x_display_x11.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 
 namespace wisp::x11 {
 
@@ -26,6 +28,9 @@ struct SelectionServer::State {
   std::optional<std::string> start_failure;
   Window window = None;
   int wake_pipe[2] = {-1, -1};
+  // The bits of a resource id that the X server hands out within one client; zero when the
+  // server did not tell, and reads cannot be told apart by the program that made them.
+  std::uint64_t resource_mask = 0;
 
   mutable std::mutex mutex;  // guards everything below
   mutable std::condition_variable changed;
@@ -36,6 +41,8 @@ struct SelectionServer::State {
   std::string text;
   Time owned_since = CurrentTime;
   std::uint64_t reads = 0;
+  // Text reads by each client, keyed by its resource base.
+  std::map<std::uint64_t, std::uint64_t> reads_by_client;
 };
 
 namespace {
@@ -254,6 +261,9 @@ class Server {
         {
           std::lock_guard lock(state_.mutex);
           ++state_.reads;
+          if (state_.resource_mask != 0) {
+            ++state_.reads_by_client[request.requestor & ~state_.resource_mask];
+          }
         }
         state_.changed.notify_all();
       }
@@ -290,6 +300,18 @@ std::optional<T> on_server(SelectionServer::State& state, std::function<T()> wor
 
 Server* the_server = nullptr;
 
+// The server gives every client the same mask for its ids; any client's entry tells it.
+std::uint64_t resource_mask(Display* display) {
+  int event_base = 0, error_base = 0;
+  if (!XResQueryExtension(display, &event_base, &error_base)) return 0;
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (!XResQueryClients(display, &count, &clients)) return 0;
+  const std::uint64_t mask = count > 0 ? clients[0].resource_mask : 0;
+  if (clients != nullptr) XFree(clients);
+  return mask;
+}
+
 }  // namespace
 
 SelectionServer::SelectionServer() : state_(new State) {
@@ -302,6 +324,7 @@ SelectionServer::SelectionServer() : state_(new State) {
   state_->window =
       XCreateSimpleWindow(connection, DefaultRootWindow(connection), -10, -10, 1, 1, 0, 0, 0);
   XSelectInput(connection, state_->window, PropertyChangeMask);
+  state_->resource_mask = resource_mask(connection);
   XSync(connection, False);
   if (pipe(state_->wake_pipe) != 0) {
     state_->start_failure = "no wake-up pipe";
@@ -356,6 +379,31 @@ std::uint64_t SelectionServer::reads() const {
 bool SelectionServer::wait_for_read(std::uint64_t seen, std::chrono::milliseconds limit) const {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] { return state_->reads > seen; });
+}
+
+bool SelectionServer::knows_readers() const { return state_->resource_mask != 0; }
+
+SelectionServer::Reads SelectionServer::reads_by(std::uint64_t window) const {
+  std::lock_guard lock(state_->mutex);
+  return reads_by_locked(window);
+}
+
+SelectionServer::Reads SelectionServer::reads_by_locked(std::uint64_t window) const {
+  Reads counts{state_->reads, 0};
+  if (state_->resource_mask != 0) {
+    const auto found = state_->reads_by_client.find(window & ~state_->resource_mask);
+    if (found != state_->reads_by_client.end()) counts.by_window_owner = found->second;
+  }
+  return counts;
+}
+
+bool SelectionServer::wait_for_read_by(std::uint64_t window, Reads seen, bool any,
+                                       std::chrono::milliseconds limit) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->changed.wait_for(lock, limit, [&] {
+    const Reads now = reads_by_locked(window);
+    return now.by_window_owner > seen.by_window_owner || (any && now.all > seen.all);
+  });
 }
 
 bool SelectionServer::wait_until_lost(std::chrono::milliseconds limit) const {

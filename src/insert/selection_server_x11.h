@@ -38,6 +38,19 @@ class SelectionServer {
   std::uint64_t reads() const;
   // Waits until more than `seen` text requests were served; false after `limit`.
   bool wait_for_read(std::uint64_t seen, std::chrono::milliseconds limit) const;
+  // Reads told apart by the program (X client) that made them, which needs the X server's
+  // resource extension.
+  bool knows_readers() const;
+  struct Reads {
+    std::uint64_t all = 0;
+    std::uint64_t by_window_owner = 0;
+  };
+  // The text requests served so far: in all, and to the program that owns `window`.
+  Reads reads_by(std::uint64_t window) const;
+  // Waits until the program that owns `window` made a text request after `seen`, or, when
+  // `any`, anyone did; false after `limit`.
+  bool wait_for_read_by(std::uint64_t window, Reads seen, bool any,
+                        std::chrono::milliseconds limit) const;
   // Waits until another program took the selection (or we never held it); false after `limit`.
   bool wait_until_lost(std::chrono::milliseconds limit) const;
 
@@ -45,6 +58,7 @@ class SelectionServer {
 
  private:
   SelectionServer();
+  Reads reads_by_locked(std::uint64_t window) const;
   State* state_;
 };
 

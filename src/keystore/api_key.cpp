@@ -4,7 +4,7 @@
 
 #include "base/unicode_text.h"
 #include "keystore/key_store_texts.h"
-#include "lib/log.h"
+#include "log/log.h"
 
 namespace wisp {
 namespace {

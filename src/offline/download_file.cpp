@@ -9,8 +9,8 @@
 
 #include "base/path_text.h"
 #include "base/unicode_text.h"
-#include "transcribe/http_client.h"
-#include "transcribe/service_addresses.h"
+#include "http/addresses.h"
+#include "http/http_client.h"
 
 namespace wisp {
 namespace {

@@ -13,16 +13,15 @@
 #include <fmt/format.h>
 
 #include "base/thread_name.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "offline/download_file.h"
 #include "offline/executable_search.h"
 #include "offline/extract_archive.h"
 #include "offline/model_file_check.h"
+#include "offline/on_device_models.h"
 #include "offline/whisper_folder.h"
 #include "offline/whisper_override.h"
 #include "settings/durable_file.h"
-#include "transcribe/language_tables.h"
-#include "transcribe/service_addresses.h"
 
 namespace wisp {
 namespace {

@@ -6,17 +6,17 @@
 
 #include <fmt/format.h>
 
-#include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "offline/child_path.h"
 #include "offline/console_text.h"
 #include "offline/executable_search.h"
 #include "offline/model_file_check.h"
+#include "offline/on_device_models.h"
 #include "offline/process_runner.h"
 #include "offline/provision_on_device.h"
 #include "offline/whisper_folder.h"
 #include "offline/whisper_override.h"
 #include "settings/durable_file.h"
-#include "transcribe/language_tables.h"
 
 namespace wisp {
 namespace {
@@ -96,9 +96,10 @@ Result<std::string> transcribe_on_device(const std::filesystem::path& config_fol
     return fail(fmt::format("couldn't store the chunk: {}", stored.error()));
   }
 
-  const std::vector<std::string> arguments = {
-      "-m", path_to_utf8(model_file), "-f", path_to_utf8(audio_file.path()), "-nt", "--no-prints",
-      "-np"};
+  const std::vector<std::string> arguments = {"-m",  path_for_child(model_file),
+                                              "-f",  path_for_child(audio_file.path()),
+                                              "-nt", "--no-prints",
+                                              "-np"};
   const Result<ProcessOutput> output = run_process(*program, arguments, stop);
   if (!output && stop.stop_requested()) return fail(std::string(kOnDeviceStopped));
   if (!output) return fail(fmt::format("couldn't start whisper.cpp ({})", output.error()));

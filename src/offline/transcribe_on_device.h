@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "transcribe/encode_piece.h"
+#include "encode/encode_piece.h"
 
 namespace wisp {
 

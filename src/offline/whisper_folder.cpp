@@ -34,7 +34,8 @@ std::filesystem::path whisper_folder(const std::filesystem::path& config_folder)
 
 std::filesystem::path model_file_path(const std::filesystem::path& whisper_folder,
                                       std::string_view model_file_name) {
-  return whisper_folder / path_from_utf8(model_file_name);
+  // The names come from the model table, which is ASCII.
+  return whisper_folder / path_from_utf8(model_file_name).value();
 }
 
 std::filesystem::path model_part_path(const std::filesystem::path& whisper_folder,

@@ -52,7 +52,9 @@ std::optional<std::filesystem::path> zip_entry_path(std::string_view name) {
     name = end == std::string_view::npos ? std::string_view() : name.substr(end + 1);
     if (component.empty() || component == ".") continue;
     if (only_dots_and_spaces(component) || names_windows_device(component)) return std::nullopt;
-    relative /= path_from_utf8(component);
+    const std::optional<std::filesystem::path> part = path_from_utf8(component);
+    if (!part) return std::nullopt;
+    relative /= *part;
   }
   return relative;
 }

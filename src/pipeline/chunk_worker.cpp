@@ -1,7 +1,7 @@
 #include <exception>
 #include <string>
 
-#include "pipeline/take_jobs.h"
+#include "pipeline/chunk_worker.h"
 
 namespace wisp {
 namespace {

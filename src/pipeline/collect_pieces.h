@@ -8,7 +8,7 @@
 
 #include "base/clock.h"
 #include "pipeline/chunk_result.h"
-#include "pipeline/take_jobs.h"
+#include "pipeline/chunk_worker.h"
 
 namespace wisp {
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "encode/encode_piece.h"
+#include "log/private_files.h"
 #include "pipeline/transcription_prompt.h"
 #include "settings/atomic_file.h"
-#include "transcribe/encode_piece.h"
-#include "lib/private_files.h"
 
 namespace wisp {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "base/unicode_text.h"
 #include "cleanup/translate_text.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "offline/transcribe_on_device.h"
 #include "settings/field_rules.h"
 #include "transcribe/service_addresses.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cleanup/chat_completer.h"
+#include "encode/encode_piece.h"
 #include "keystore/api_key.h"
 #include "pipeline/chunk_result.h"
 #include "settings/settings.h"
-#include "transcribe/encode_piece.h"
 #include "transcribe/groq_service.h"
 
 namespace wisp {

@@ -4,9 +4,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "base/win32_text.h"
 #include "settings/app_data_folder.h"
 
 namespace wisp {
@@ -26,14 +27,14 @@ std::optional<std::filesystem::path> app_data_folder() {
   const std::unique_ptr<wchar_t, CoTaskMemFreeDeleter> folder(raw);
   if (SUCCEEDED(result) && folder && *folder) return std::filesystem::path(folder.get());
 
-  const wchar_t* app_data = _wgetenv(L"APPDATA");
-  if (app_data && *app_data) return std::filesystem::path(app_data);
+  const std::optional<std::wstring> app_data = environment_variable(L"APPDATA");
+  if (app_data && !app_data->empty()) return std::filesystem::path(*app_data);
   return std::nullopt;
 }
 
 std::optional<std::filesystem::path> config_folder_override() {
-  const wchar_t* folder = _wgetenv(L"MURMURA_CONFIG_DIR");
-  if (folder && *folder) return std::filesystem::path(folder);
+  const std::optional<std::wstring> folder = environment_variable(L"MURMURA_CONFIG_DIR");
+  if (folder && !folder->empty()) return std::filesystem::path(*folder);
   return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/path_text.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "settings/durable_file.h"
 #include "settings/json_file.h"
 

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log.h"
-#include "lib/private_files.h"
+#include "log/log.h"
+#include "log/private_files.h"
 #include "settings/app_data_folder.h"
 
 namespace wisp {

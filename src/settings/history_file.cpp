@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/strict_json.h"
-#include "lib/private_files.h"
+#include "log/private_files.h"
 #include "settings/atomic_file.h"
 #include "settings/json_file.h"
 

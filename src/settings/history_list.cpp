@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/ids.h"
-#include "lib/log.h"
+#include "log/log.h"
 #include "settings/history_file.h"
 
 namespace wisp {

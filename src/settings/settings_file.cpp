@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "lib/log.h"
-#include "lib/private_files.h"
+#include "log/log.h"
+#include "log/private_files.h"
 #include "settings/atomic_file.h"
 #include "settings/json_file.h"
 #include "settings/settings_json.h"
@@ -54,9 +54,8 @@ Status save_settings(const std::filesystem::path& folder, const Settings& settin
   // The start-up load fell back to the defaults for a file it could not read; the
   // user's file is kept before the first save replaces it.
   const auto keep_broken_file = [&] {
-    return keep_unloadable_file(folder, file, [](std::string_view old_text) {
-      return read_settings_json(old_text).ok();
-    });
+    return keep_unloadable_file(
+        folder, file, [](std::string_view old_text) { return read_settings_json(old_text).ok(); });
   };
   if (Status saved = replace_file_atomically(file, text, keep_broken_file); !saved) {
     return fail(fmt::format("couldn't save settings: {}", saved.error()));

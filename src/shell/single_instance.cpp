@@ -1,5 +1,7 @@
 #include "shell/single_instance.h"
 
+#include <cstdio>
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QLocalSocket>
@@ -22,7 +24,7 @@ SingleInstance::SingleInstance(const std::filesystem::path& config_folder) {
 
 bool SingleInstance::claim(std::function<void()> on_second_start) {
   if (!lock_->tryLock(0)) {
-    hand_over();
+    if (!hand_over()) std::fputs("wisp: another Wisp is running but did not answer\n", stderr);
     return false;
   }
   server_ = std::make_unique<QLocalServer>();

@@ -8,8 +8,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/redact_keys.h"
 #include "base/unicode_text.h"
-#include "keystore/redact_keys.h"
+#include "http/addresses.h"
 #include "transcribe/failure_message.h"
 #include "transcribe/service_addresses.h"
 #include "transcribe/service_text.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "transcribe/http_client.h"
+#include "http/http_client.h"
 #include "transcribe/service_types.h"
 
 namespace wisp {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "keystore/redact_keys.h"
+#include "base/redact_keys.h"
 #include "transcribe/service_text.h"
 
 namespace wisp {

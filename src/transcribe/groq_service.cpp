@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/log.h"
-#include "transcribe/http_client.h"
+#include "http/addresses.h"
+#include "http/http_client.h"
+#include "log/log.h"
 #include "transcribe/language_tables.h"
 #include "transcribe/multipart_upload.h"
 #include "transcribe/service_addresses.h"

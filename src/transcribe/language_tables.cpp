@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/unicode_text.h"
-#include "settings/field_rules.h"
 
 namespace wisp {
 namespace {
@@ -42,14 +41,6 @@ std::string language_code_from_name(std::string_view name) {
     if (key == entry.name || key == entry.code) return std::string(entry.code);
   }
   return key;
-}
-
-OnDeviceModel on_device_model(std::string_view offline_model_setting) {
-  std::string value = normalize_on_device_model(offline_model_setting);
-  if (value == "off") return {std::move(value), "Off", std::nullopt};
-  std::string label = "whisper.cpp " + value;
-  std::string model_file = "ggml-" + value + ".bin";
-  return {std::move(value), std::move(label), std::move(model_file)};
 }
 
 }  // namespace wisp

@@ -1,8 +1,7 @@
 // Fixed tables that connect settings and service answers to requests: the service's
-// Whisper models, the language names the service reports, and the on-device models.
+// Whisper models and the language names the service reports.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,15 +22,5 @@ std::string model_display_name(std::string_view model_id);
 // as a code ("en", "ur"). Anything else comes back trimmed and ASCII-lower-cased
 // ("Swedish" -> "swedish"); empty stays empty.
 std::string language_code_from_name(std::string_view name);
-
-// One on-device model choice, from the offline model setting.
-struct OnDeviceModel {
-  std::string value;                      // "base.en", "small.en" or "off"
-  std::string label;                      // shown in messages: "whisper.cpp base.en", ..., "Off"
-  std::optional<std::string> model_file;  // "ggml-base.en.bin", ...; none for "off"
-};
-
-// The model that the setting means, after normalize_on_device_model.
-OnDeviceModel on_device_model(std::string_view offline_model_setting);
 
 }  // namespace wisp

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "transcribe/http_client.h"
+#include "http/http_client.h"
 #include "transcribe/service_types.h"
 
 namespace wisp {

@@ -1,106 +1,16 @@
 #include "transcribe/service_addresses.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <memory>
-#include <optional>
-
-#include <curl/curl.h>
-#include <fmt/format.h>
-
-#include "base/unicode_text.h"
+#include "http/addresses.h"
 
 namespace wisp {
-namespace {
-
-std::string from_environment(const char* variable, std::string_view fallback) {
-  const char* value = std::getenv(variable);
-  return value != nullptr && *value != '\0' ? std::string(value) : std::string(fallback);
-}
-
-std::string without_trailing_slashes(std::string address) {
-  while (!address.empty() && address.back() == '/') address.pop_back();
-  return address;
-}
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-// One part of a URL as libcurl reads it (the same reading the transfer uses); none
-// when the URL does not parse or lacks the part.
-std::optional<std::string> url_part(CURLU* url, CURLUPart which) {
-  char* raw = nullptr;
-  if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  const std::unique_ptr<char, CurlTextDeleter> text(raw);
-  return std::string(text.get());
-}
-
-bool is_loopback_ipv4(std::string_view host) {
-  int octets = 0;
-  int first = -1;
-  while (true) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(host.data(), host.data() + host.size(), value);
-    if (error != std::errc() || end == host.data() || value > 255) return false;
-    if (first < 0) first = value;
-    ++octets;
-    host.remove_prefix(static_cast<std::size_t>(end - host.data()));
-    if (host.empty()) break;
-    if (host.front() != '.') return false;
-    host.remove_prefix(1);
-  }
-  return octets == 4 && first == 127;
-}
-
-bool is_loopback_host(std::string_view host) {
-  const std::string lower = ascii_lower(host);
-  return lower == "localhost" || lower == "[::1]" || is_loopback_ipv4(lower);
-}
-
-}  // namespace
 
 std::string api_base() {
-  return without_trailing_slashes(
-      from_environment(kApiBaseVariable.data(), WISP_DEFAULT_API_BASE));
-}
-
-std::string whisper_archive_url() {
-  return from_environment(kArchiveVariable.data(), WISP_DEFAULT_WHISPER_ARCHIVE_URL);
-}
-
-std::string model_base_url() {
-  return without_trailing_slashes(
-      from_environment(kModelBaseVariable.data(), WISP_DEFAULT_MODEL_BASE_URL));
-}
-
-Status check_address(std::string_view url, std::string_view variable) {
-  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-    return fail(fmt::format("Wisp can't use the address in {}: it isn't a full http address.",
-                            variable));
-  }
-  const std::string scheme = ascii_lower(url_part(parsed.get(), CURLUPART_SCHEME).value_or(""));
-  const std::string host = url_part(parsed.get(), CURLUPART_HOST).value_or("");
-  if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) return {};
-  // The origin only: the rest of an address may hold credentials.
-  std::string origin = scheme + "://" + host;
-  if (const auto port = url_part(parsed.get(), CURLUPART_PORT)) origin += ":" + *port;
-  return fail(fmt::format(
-      "Wisp won't send to {}: {} must be an https address (plain http only to this PC).", origin,
-      variable));
+  return without_trailing_slashes(address_setting(kApiBaseVariable, WISP_DEFAULT_API_BASE));
 }
 
 std::string transcription_endpoint() { return api_base().append(kTranscriptionPath); }
 std::string translation_endpoint() { return api_base().append(kTranslationPath); }
 std::string chat_endpoint() { return api_base().append(kChatPath); }
-
-std::string model_url(std::string_view file_name) {
-  return model_base_url().append("/").append(file_name);
-}
 
 std::string translation_endpoint_for(std::string_view endpoint) {
   if (endpoint.ends_with(kTranslationPath)) return std::string(endpoint);
@@ -109,17 +19,6 @@ std::string translation_endpoint_for(std::string_view endpoint) {
     return std::string(endpoint).append(kTranslationPath);
   }
   return translation_endpoint();
-}
-
-std::string address_for_log(std::string_view url) {
-  const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-    return "(an unreadable address)";
-  }
-  curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
-  curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
-  curl_url_set(parsed.get(), CURLUPART_QUERY, nullptr, 0);
-  return url_part(parsed.get(), CURLUPART_URL).value_or("(an unreadable address)");
 }
 
 }  // namespace wisp

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/redact_keys.h"
 #include "base/unicode_text.h"
-#include "keystore/redact_keys.h"
 #include "transcribe/failure_message.h"
 #include "transcribe/language_tables.h"
 #include "transcribe/service_text.h"

@@ -1,7 +1,7 @@
 // Turning the service's answer to an upload into a transcription or a failure.
 #pragma once
 
-#include "transcribe/http_client.h"
+#include "http/http_client.h"
 #include "transcribe/service_types.h"
 
 namespace wisp {

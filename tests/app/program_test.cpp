@@ -16,7 +16,7 @@
 #include "app/launch_at_sign_in.h"
 #include "app/smoke.h"
 #include "keystore/credential_store.h"
-#include "pipeline/learn_dictionary_terms.h"
+#include "dictation/take_finisher.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "support/eventually.h"
@@ -265,8 +265,7 @@ TEST_F(ProgramTest, APendingTakeIsRecoveredForPasteAgain) {
   root.write("com.wisp.dictation/spool/1700000000000-1/text.txt", "héllo wörld");
   start();
   EXPECT_THAT(log(), HasSubstr(" info recovered take 1700000000000-1 (11 chars) that hadn't finished pasting\n"));
-  std::lock_guard lock(program->app()->last_take_mutex);
-  EXPECT_EQ(program->app()->last_take, "héllo wörld");
+  EXPECT_EQ(program->app()->last_take.copy(), "héllo wörld");
 }
 
 TEST_F(ProgramTest, APendingTakeWithOnlyAudioIsAnnounced) {
@@ -309,7 +308,7 @@ TEST_F(ProgramTest, ResultsAreCompactJsonWithTheirKeysInOrder) {
   EXPECT_EQ(*info,
             "{\"version\":\"0.1.0\",\"listenerRunning\":false,\"listenerError\":null,"
             "\"platform\":\"linux\",\"lastError\":null}");
-  EXPECT_EQ(*program->run_command("get_settings", ""), settings_to_compact_text(program->app()->settings_clone()));
+  EXPECT_EQ(*program->run_command("get_settings", ""), settings_to_compact_text(program->app()->settings.copy()));
   EXPECT_EQ(*program->run_command("dismiss_error", "{}"), "null");
   EXPECT_EQ(run("get_history"), json::array());
   EXPECT_EQ(run("delete_history_entry", {{"id", "no-such-entry"}}), nullptr);
@@ -326,10 +325,8 @@ TEST_F(ProgramTest, ResultsAreCompactJsonWithTheirKeysInOrder) {
 
 TEST_F(ProgramTest, DismissErrorClearsTheLastError) {
   start();
-  {
-    std::lock_guard lock(program->app()->last_error_mutex);
-    program->app()->last_error = "The service is unavailable.";
-  }
+  program->app()->take.with(
+      [](TakeControl& take) { take.last_error = "The service is unavailable."; });
   EXPECT_EQ(run("get_app_info")["lastError"], "The service is unavailable.");
   EXPECT_EQ(run("dismiss_error"), nullptr);
   EXPECT_EQ(run("get_app_info")["lastError"], nullptr);
@@ -354,7 +351,7 @@ TEST_F(ProgramTest, SaveSettingsNormalisesSavesAndPutsTheNewSettingsInForce) {
   record["hotkey"] = json::parse(R"({"ctrl":true,"alt":true,"shift":false,"win":false,"key":"j"})");
   record["launchAtStartup"] = true;
   EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
-  const Settings now = program->app()->settings_clone();
+  const Settings now = program->app()->settings.copy();
   EXPECT_EQ(now.language, "en");
   EXPECT_EQ(load_settings(folder), now);
   EXPECT_EQ(run("get_settings")["language"], "en");
@@ -375,7 +372,7 @@ TEST_F(ProgramTest, ARefusedSaveChangesNothing) {
   record["verbatim"] = "yes";
   EXPECT_THAT(run("save_settings", {{"settings", record}}).get<std::string>(), HasSubstr("verbatim"));
   EXPECT_EQ(TempFolder::read(folder / "settings.json"), file_before);
-  EXPECT_EQ(program->app()->settings_clone(), settings);
+  EXPECT_EQ(program->app()->settings.copy(), settings);
   EXPECT_FALSE(launch.registered);
 }
 
@@ -389,7 +386,7 @@ TEST_F(ProgramTest, ASaveThatCannotWriteTheFileTurnsLaunchAtSignInBack) {
   EXPECT_THAT(run("save_settings", {{"settings", record}}).get<std::string>(), HasSubstr("!couldn't save settings: "));
   EXPECT_FALSE(launch.registered);
   EXPECT_EQ(launch.changes, (std::vector<bool>{false, true, false}));
-  EXPECT_FALSE(program->app()->settings_clone().launch_at_startup);
+  EXPECT_FALSE(program->app()->settings.copy().launch_at_startup);
 }
 
 TEST_F(ProgramTest, ALaunchAtSignInFailureRefusesTheSave) {
@@ -400,7 +397,7 @@ TEST_F(ProgramTest, ALaunchAtSignInFailureRefusesTheSave) {
   record["launchAtStartup"] = true;
   record["verbatim"] = true;
   EXPECT_EQ(run("save_settings", {{"settings", record}}), "!couldn't write the autostart entry");
-  EXPECT_FALSE(program->app()->settings_clone().verbatim);
+  EXPECT_FALSE(program->app()->settings.copy().verbatim);
   EXPECT_FALSE(load_settings(folder).verbatim);
 }
 
@@ -416,14 +413,14 @@ TEST_F(ProgramTest, SavesAndDictionaryLearningKeepTheFileAndMemoryTogether) {
     }
   });
   for (int i = 0; i < 8; ++i) {
-    json record = settings_to_json(program->app()->settings_clone());
+    json record = settings_to_json(program->app()->settings.copy());
     record["verbatim"] = i % 2 == 0;
     EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
   }
   learner.join();
   // Had a save written its file before a learned word and put its record in force after it,
   // the file would hold the word and the running settings would not.
-  EXPECT_EQ(load_settings(folder), program->app()->settings_clone());
+  EXPECT_EQ(load_settings(folder), program->app()->settings.copy());
 }
 
 TEST_F(ProgramTest, SmokeFinishedReportsOnlyInSmokeMode) {

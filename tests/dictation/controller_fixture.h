@@ -65,12 +65,10 @@ class ControllerWorld {
   void advance(int ms) { clock.advance(milliseconds(ms)); }
 
   TakePhase phase() {
-    std::lock_guard lock(app->take_mutex);
-    return app->take.phase;
+    return app->take.with([](const TakeControl& take) { return take.phase; });
   }
   std::uint64_t generation() {
-    std::lock_guard lock(app->take_mutex);
-    return app->take.generation;
+    return app->take.with([](const TakeControl& take) { return take.generation; });
   }
 
   // Polls (real time, up to 5 s) until `ready` holds.

@@ -20,10 +20,7 @@ TEST_F(PasteAgainTest, WithoutAnyTextItFails) {
 }
 
 TEST_F(PasteAgainTest, PastesTheLastTakeAndSettles) {
-  {
-    std::lock_guard lock(app->last_take_mutex);
-    app->last_take = "the last take";
-  }
+  app->last_take.set("the last take");
   folder.write("spool/1700000000000-1/text.txt", "an older take");
   foreground.set(WindowHandle{9});
   paste_again();
@@ -70,10 +67,7 @@ TEST_F(PasteAgainTest, PastesThePendingTakeOfTheSpool) {
 }
 
 TEST_F(PasteAgainTest, InsertionFailureIsReported) {
-  {
-    std::lock_guard lock(app->last_take_mutex);
-    app->last_take = "text";
-  }
+  app->last_take.set("text");
   inserter.answer_with(
       [](std::string_view) -> Result<InsertOutcome> { return fail("the clipboard is busy"); });
   paste_again();
@@ -83,10 +77,7 @@ TEST_F(PasteAgainTest, InsertionFailureIsReported) {
 }
 
 TEST_F(PasteAgainTest, IgnoredWhileRecording) {
-  {
-    std::lock_guard lock(app->last_take_mutex);
-    app->last_take = "text";
-  }
+  app->last_take.set("text");
   ASSERT_TRUE(start_recording());
   paste_again();
   EXPECT_TRUE(inserter.texts().empty());
@@ -106,10 +97,7 @@ TEST_F(PasteAgainTest, ATakeThatWasOnlyThePasteChordsPrefixGivesWayToPasteAgain)
   for (const Case& c : {Case{"recording", true}, Case{"arming", false}}) {
     SCOPED_TRACE(c.name);
     ControllerWorld world;
-    {
-      std::lock_guard lock(world.app->last_take_mutex);
-      world.app->last_take = "the last take";
-    }
+    world.app->last_take.set("the last take");
     if (!c.live_before_the_paste) world.stream.queue_arm(ArmAnswer::hold());
     world.press();
     ASSERT_TRUE(world.stream.wait_for_arms(1));
@@ -196,10 +184,7 @@ TEST_F(PasteAgainTest, IgnoredByARealRecording) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ControllerWorld world;
-    {
-      std::lock_guard lock(world.app->last_take_mutex);
-      world.app->last_take = "text";
-    }
+    world.app->last_take.set("text");
     c.reach(world);
     ASSERT_EQ(world.phase(), c.phase);
     const std::uint64_t generation = world.generation();
@@ -215,10 +200,7 @@ TEST_F(PasteAgainTest, IgnoredByARealRecording) {
 // nothing, so two insertions never run at once, and its own states and settle timer never
 // land on the take that follows it.
 TEST_F(PasteAgainTest, HoldsTheControllerUntilItsInsertionEnds) {
-  {
-    std::lock_guard lock(app->last_take_mutex);
-    app->last_take = "the last take";
-  }
+  app->last_take.set("the last take");
   Gate inserting;
   inserter.answer_with([&](std::string_view) -> Result<InsertOutcome> {
     inserting.pass();
@@ -248,10 +230,7 @@ TEST_F(PasteAgainTest, HoldsTheControllerUntilItsInsertionEnds) {
 // A failure on the worker's thread ends the paste-again in the error state; the program and
 // the controller go on.
 TEST_F(PasteAgainTest, AFailureOnItsThreadEndsItWithTheErrorState) {
-  {
-    std::lock_guard lock(app->last_take_mutex);
-    app->last_take = "text";
-  }
+  app->last_take.set("text");
   foreground.fail_queries();
   paste_again();
   const std::optional<json> error = wait_for_state("error");

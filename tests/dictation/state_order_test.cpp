@@ -87,8 +87,7 @@ TEST_F(StateOrderTest, AnOlderTakesFailureNeverLandsOnTheNextTakesTooltip) {
   ASSERT_TRUE(wait_for_phase(TakePhase::Recording));
   EXPECT_EQ(shell.tooltips().back(), "Wisp — hold Ctrl + Win");
   EXPECT_EQ(shell.phases(), (std::vector<std::string>{"recording", "error", "recording"}));
-  std::lock_guard lock(app->last_error_mutex);
-  EXPECT_EQ(app->last_error, std::nullopt);
+  EXPECT_EQ(app->take.with([](const TakeControl& take) { return take.last_error; }), std::nullopt);
 }
 
 // A failure the shell reports with no text at all: that state is lost, and logged, but the

@@ -172,10 +172,7 @@ TEST_F(TakeFlowTest, PressesWhileArmingOrRecordingAreIgnored) {
 // While the finisher waits for a piece the take is busy: neither a press nor paste-again
 // does anything.
 TEST_F(TakeFlowTest, PressAndPasteAgainWhileBusyDoNothing) {
-  {
-    std::lock_guard lock(app->last_take_mutex);
-    app->last_take = "earlier text";
-  }
+  app->last_take.set("earlier text");
   app->chunk_permits.acquire();  // the piece's worker must wait for a permit
   app->chunk_permits.acquire();
   ASSERT_TRUE(start_recording());
@@ -214,11 +211,7 @@ TEST_F(TakeFlowTest, PiecesAndRemainingAudioGoToChunkWorkersInOrder) {
   };
   stream.queue_stop(StopAnswer::audio(speech()));
   ASSERT_TRUE(start_recording());
-  std::string take_id;
-  {
-    std::lock_guard lock(app->take_mutex);
-    take_id = *app->take.take_id;
-  }
+  const std::string take_id = app->take.with([](const TakeControl& take) { return *take.take_id; });
   stream.push_piece(speech());
   advance(80);  // the ticker hands the first piece over
   ASSERT_TRUE(wait_for_tick(80));

@@ -112,7 +112,8 @@ struct FakeDesktop final : InsertionDesktop {
       return Result<bool>(desktop.app_reads_clipboard);
     }
   };
-  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(std::string text) override {
+  Result<std::unique_ptr<ClipboardOwner>> start_clipboard_owner(
+      std::string text, std::optional<WindowHandle> /*reader*/) override {
     if (owner_thread_error) return fail(*owner_thread_error);
     acts.push_back("owner publishes " + text);
     published = text;

@@ -27,8 +27,10 @@ TEST(ZipEntryPath, RefusesNamesWindowsCannotHoldAsFiles) {
   // Device names open the device in any folder, whatever the extension or letter case.
   for (const char* name :
        {"CON", "Release/nul", "Release/NUL.dll", "aux.txt", "prn", "com1", "LPT9.log", "Com1 .dll",
-        "a/conout$", "CONIN$.x", "com\xC2\xB9", "lpt\xC2\xB3.txt", "con/whisper-cli.exe",
-        "a\x01b", "what?", "a*b", "a|b", "a<b", "a>b", "say\"hi\""}) {
+        "a/conout$", "CONIN$.x", "com\xC2\xB9", "lpt\xC2\xB3.txt", "con/whisper-cli.exe", "a\x01b",
+        "what?", "a*b", "a|b", "a<b", "a>b", "say\"hi\"",
+        // Not UTF-8: no Windows name exists for it.
+        "Release/caf\xE9.dll"}) {
     EXPECT_EQ(zip_entry_path(name), std::nullopt) << name;
   }
   // Names that only resemble a device are files.

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "pipeline/take_jobs.h"
+#include "pipeline/chunk_worker.h"
 #include "support/loopback_service.h"
 #include "support/memory_credential_store.h"
 #include "support/speech_like_audio.h"

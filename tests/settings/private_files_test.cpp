@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "lib/log.h"
+#include "log/log.h"
 #include "settings/atomic_file.h"
 #include "settings/config_folder.h"
 #include "settings/history_list.h"

@@ -63,10 +63,7 @@ TEST(EndToEndTake, HeldTakeIsTranscribedWhileRecordingJoinedCleanedAndInserted) 
   const auto history = world.app->history.entries();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].text, cleaned);
-  {
-    std::lock_guard lock(world.app->last_take_mutex);
-    EXPECT_EQ(world.app->last_take, cleaned);
-  }
+  EXPECT_EQ(world.app->last_take.copy(), cleaned);
   // The chat saw the join without the overlap's repeated words.
   const std::string chat_body = service.requests(kChat)[0].body;
   EXPECT_NE(chat_body.find("we will meet at the station tomorrow and then we go home"),

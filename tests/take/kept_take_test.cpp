@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "encode/encode_piece.h"
 #include "support/eventually.h"
 #include "support/manual_clock.h"
 #include "support/speech_like_audio.h"
 #include "take/take_world.h"
-#include "transcribe/encode_piece.h"
 #include "transcribe/service_addresses.h"
 
 namespace wisp::test {
@@ -26,10 +26,7 @@ CapturedAudio speech_piece(double seconds) {
                        .channels = 1};
 }
 
-std::string last_take(TakeWorld& world) {
-  std::lock_guard lock(world.app->last_take_mutex);
-  return world.app->last_take.value_or("");
-}
+std::string last_take(TakeWorld& world) { return world.app->last_take.copy().value_or(""); }
 
 TEST(KeptTake, AStopThatTimesOutKeepsWhatThePiecesSaidForPasteAgain) {
   ManualClock clock;

@@ -81,8 +81,7 @@ class TakeWorld {
   }
 
   TakePhase phase() {
-    std::lock_guard lock(app->take_mutex);
-    return app->take.phase;
+    return app->take.with([](const TakeControl& take) { return take.phase; });
   }
 
   LoopbackService service;

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "http/http_client.h"
 #include "support/loopback_service.h"
 #include "support/temp_folder.h"
 #include "transcribe/groq_service.h"
-#include "transcribe/http_client.h"
 #include "transcribe/service_addresses.h"
 
 namespace wisp {

@@ -29,24 +29,5 @@ TEST(LanguageTables, LanguageCodeFromName) {
   for (const auto& c : cases) EXPECT_EQ(language_code_from_name(c.name), c.code) << c.name;
 }
 
-TEST(LanguageTables, OnDeviceModels) {
-  const struct {
-    const char* setting;
-    const char* value;
-    const char* label;
-    std::optional<std::string> model_file;
-  } cases[] = {
-      {"Groq", "off", "Off", std::nullopt},
-      {"SMALL", "small.en", "whisper.cpp small.en", "ggml-small.en.bin"},
-      {"tiny.en", "base.en", "whisper.cpp base.en", "ggml-base.en.bin"},
-  };
-  for (const auto& c : cases) {
-    const OnDeviceModel model = on_device_model(c.setting);
-    EXPECT_EQ(model.value, c.value) << c.setting;
-    EXPECT_EQ(model.label, c.label) << c.setting;
-    EXPECT_EQ(model.model_file, c.model_file) << c.setting;
-  }
-}
-
 }  // namespace
 }  // namespace wisp

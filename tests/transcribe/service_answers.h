@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "transcribe/http_client.h"
+#include "http/http_client.h"
 
 namespace wisp::test {
 

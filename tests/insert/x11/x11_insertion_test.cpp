@@ -210,9 +210,10 @@ TEST_F(X11InsertionTest, VerifiedPasteGivesThePreviousClipboardBack) {
   EXPECT_EQ(previous.out, "words copied earlier");
 }
 
-// The manager's read of our text comes before the keys: it is not the paste. The program that
-// pastes still gets the new text (not the restored one), and the one that ignores Ctrl+V gets
-// it typed.
+// The manager reads our text on a connection of its own, moments after we take the clipboard
+// and so before or just after the keys: that read is not the paste. The program that pastes
+// still gets the new text (not the restored one), and the one that ignores Ctrl+V gets it
+// typed.
 TEST_F(X11InsertionTest, ClipboardManagerReadIsNotThePaste) {
   set_clipboard("words copied earlier");
   ClipboardManager manager;

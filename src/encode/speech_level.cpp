@@ -1,0 +1,40 @@
+#include "encode/speech_level.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wisp {
+namespace {
+
+constexpr double kTargetPeak = 0.72;
+constexpr float kMinPeak = 0.001f;
+constexpr double kMinGain = 1.0;
+constexpr double kMaxGain = 6.0;
+// Below this the change would not be audible; leave the samples bit for bit as they came.
+constexpr double kMinUsefulGain = 1.001;
+
+}  // namespace
+
+float peak_level(std::span<const float> samples) {
+  float peak = 0.0f;
+  for (const float s : samples) {
+    const float magnitude = std::fabs(s);
+    if (magnitude > peak) peak = magnitude;  // false for NaN
+  }
+  return peak;
+}
+
+double level_gain(float peak) {
+  if (!(peak >= kMinPeak)) return kMinGain;
+  return std::clamp(kTargetPeak / peak, kMinGain, kMaxGain);
+}
+
+void raise_level(std::span<float> samples) {
+  const double gain = level_gain(peak_level(samples));
+  if (gain <= kMinUsefulGain) return;
+  for (float& s : samples) {
+    s = std::clamp(static_cast<float>(s * gain), -1.0f, 1.0f);
+  }
+}
+
+}  // namespace wisp

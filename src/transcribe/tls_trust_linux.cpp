@@ -1,8 +1,0 @@
-#include "transcribe/tls_trust.h"
-
-namespace wisp {
-
-// libcurl on Linux reads the distribution's CA bundle by default.
-bool use_native_ca_store() { return false; }
-
-}  // namespace wisp
