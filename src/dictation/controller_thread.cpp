@@ -90,17 +90,46 @@ void on_up(AppState& app) {
   if (finish) finish_take(app, generation);
 }
 
+// A take that is only the way into the paste chord: when the paste hotkey contains the
+// dictation hotkey (Ctrl+Win, then V), the dictation chord is held for a moment and left as V
+// goes down. Such a take was released as a short tap and is still in its tap window.
+bool is_paste_chord_prefix(const TakeControl& take) {
+  if (take.hands_free) return false;
+  if (take.phase == TakePhase::Recording) return take.tap_pending;
+  if (take.phase == TakePhase::Arming) return take.release_pending && take.short_tap;
+  return false;
+}
+
 // Paste-again holds the controller like a take of its own: no take begins and no second
-// paste-again starts until its insertion has ended.
+// paste-again starts until its insertion has ended. A real recording ignores it; a take that
+// was only the prefix of the paste chord is dropped unheard first. The new generation keeps
+// the dropped take's arming thread and tap timer off the paste-again.
 void on_paste_again(AppState& app) {
   std::uint64_t generation = 0;
+  bool dropped_take = false;
+  std::optional<ActiveCapture> dropped_capture;
   const bool began = app.take.with([&](TakeControl& take) {
-    if (take.phase != TakePhase::Idle) return false;
+    if (take.phase != TakePhase::Idle) {
+      if (!is_paste_chord_prefix(take)) return false;
+      dropped_take = true;
+      dropped_capture = std::move(take.capture);
+      take.capture.reset();
+      take.pressed_at.reset();
+      take.released_at.reset();
+      take.release_pending = false;
+      take.tap_pending = false;
+      take.short_tap = false;
+    }
     generation = begin_generation_locked(app, take);
     take.phase = TakePhase::Busy;
     return true;
   });
   if (!began) return;
+  if (dropped_capture) {
+    dropped_capture->stop_flag->stop();
+    discard_capture(app, dropped_capture->handle);
+  }
+  if (dropped_take) emit_state(app, generation, state_of("idle"));
   start_paste_again(app, generation);
 }
 

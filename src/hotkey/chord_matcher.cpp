@@ -79,14 +79,24 @@ KeyDecision ChordMatcher::handle(const KeyEvent& event, const ChordSettings& set
 
   const bool dictation_now = chord_held(state, settings.dictation);
   if (!settings.paused) {
-    if (!dictation_held_ && dictation_now) decision.add(HotkeyEvent::Down);
-    if (dictation_held_ && !dictation_now) decision.add(HotkeyEvent::Up);
+    if (!dictation_held_ && dictation_now && !paste_latched_) {
+      decision.add(HotkeyEvent::Down);
+      down_sent_ = true;
+    }
+    if (dictation_held_ && !dictation_now && (!paste_latched_ || down_sent_)) {
+      decision.add(HotkeyEvent::Up);
+      down_sent_ = false;
+    }
   }
   dictation_held_ = dictation_now;
 
   const bool paste_now = chord_held(state, settings.paste);
-  if (!settings.paused && !paste_held_ && paste_now) decision.add(HotkeyEvent::PasteAgain);
+  if (!settings.paused && !paste_held_ && paste_now) {
+    decision.add(HotkeyEvent::PasteAgain);
+    paste_latched_ = true;
+  }
   paste_held_ = paste_now;
+  if (held_.empty()) paste_latched_ = false;
   return decision;
 }
 

@@ -69,6 +69,12 @@ class ChordMatcher {
   std::set<std::uint16_t> suppressed_;
   bool dictation_held_ = false;
   bool paste_held_ = false;
+  // Set when the paste chord fires, cleared once no key is held. A paste chord that contains
+  // the dictation chord passes through it again on the way up (V released before Ctrl+Win):
+  // that is part of the paste, not a press of the dictation hotkey, so no Down is sent, and
+  // only a Down already sent gets its Up.
+  bool paste_latched_ = false;
+  bool down_sent_ = false;  // a Down was sent and its Up not yet
 };
 
 ChordState chord_state_of(const std::set<std::uint16_t>& held_keys);

@@ -85,6 +85,117 @@ TEST_F(PasteAgainTest, IgnoredWhileRecording) {
   EXPECT_EQ(count_states("error"), 0);
 }
 
+// With the default hotkeys the paste chord (Ctrl+Win+V) holds the dictation chord (Ctrl+Win)
+// on its way down, so a paste-again arrives just after the press and short release of a take.
+// That take is dropped unheard, its capture stopped, and the paste-again runs; nothing of the
+// dropped take (its tap timer, a late arm) turns up afterwards.
+TEST_F(PasteAgainTest, ATakeThatWasOnlyThePasteChordsPrefixGivesWayToPasteAgain) {
+  struct Case {
+    std::string name;
+    bool live_before_the_paste;  // else the stream answers the arm after the paste-again
+  };
+  for (const Case& c : {Case{"recording", true}, Case{"arming", false}}) {
+    SCOPED_TRACE(c.name);
+    ControllerWorld world;
+    world.app->last_take.set("the last take");
+    if (!c.live_before_the_paste) world.stream.queue_arm(ArmAnswer::hold());
+    world.press();
+    ASSERT_TRUE(world.stream.wait_for_arms(1));
+    if (c.live_before_the_paste) {
+      ASSERT_TRUE(world.wait_for_phase(TakePhase::Recording));
+    }
+    world.advance(40);
+    world.release();
+    world.paste_again();
+
+    ASSERT_TRUE(world.wait_for_state("done"));
+    EXPECT_EQ(world.inserter.texts(), std::vector<std::string>{"the last take"});
+    if (!c.live_before_the_paste) {
+      ASSERT_TRUE(world.stream.answer_held_arm());
+    }
+    EXPECT_TRUE(world.eventually(
+        [&] { return world.stream.stopped_take_ids() == std::vector<std::uint64_t>{1}; }));
+
+    // Time runs past the dropped take's tap window and the paste-again's settle time (the
+    // settle timer may start only after "done" shows): only the paste-again's ending shows.
+    ASSERT_TRUE(world.eventually([&] {
+      world.advance(1600);
+      return world.count_states("idle") == 2;
+    }));
+    EXPECT_EQ(world.shell.phases(), (std::vector<std::string>{"recording", "idle", "done", "idle"}));
+    EXPECT_EQ(world.phase(), TakePhase::Idle);
+    EXPECT_EQ(world.count_states("transcribing"), 0);
+    EXPECT_EQ(world.count_states("error"), 0);
+
+    // The next press is a fresh take, not the second tap of a double tap.
+    world.press();
+    ASSERT_TRUE(world.wait_for_phase(TakePhase::Recording));
+    world.advance(300);
+    world.release();
+    ASSERT_TRUE(world.wait_for_state("transcribing"));
+    for (const json& state : world.shell.states()) {
+      EXPECT_NE(state["message"], std::string(kHandsFreeMessage));
+    }
+  }
+}
+
+// Paste-again never cuts into a recording that is more than the paste chord's prefix.
+TEST_F(PasteAgainTest, IgnoredByARealRecording) {
+  struct Case {
+    std::string name;
+    std::function<void(ControllerWorld&)> reach;
+    TakePhase phase;
+  };
+  const Case cases[] = {
+      {"held past a tap",
+       [](ControllerWorld& w) {
+         ASSERT_TRUE(w.start_recording());
+         w.advance(300);
+       },
+       TakePhase::Recording},
+      {"hands-free",
+       [](ControllerWorld& w) {
+         ASSERT_TRUE(w.start_recording());
+         w.advance(50);
+         w.release();
+         w.advance(50);
+         w.press();
+         w.release();
+       },
+       TakePhase::Recording},
+      {"arming, still held",
+       [](ControllerWorld& w) {
+         w.stream.queue_arm(ArmAnswer::hold());
+         w.press();
+         ASSERT_TRUE(w.stream.wait_for_arms(1));
+         w.advance(100);
+       },
+       TakePhase::Arming},
+      {"arming, released after a hold",
+       [](ControllerWorld& w) {
+         w.stream.queue_arm(ArmAnswer::hold());
+         w.press();
+         ASSERT_TRUE(w.stream.wait_for_arms(1));
+         w.advance(300);
+         w.release();
+       },
+       TakePhase::Arming},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ControllerWorld world;
+    world.app->last_take.set("text");
+    c.reach(world);
+    ASSERT_EQ(world.phase(), c.phase);
+    const std::uint64_t generation = world.generation();
+    world.paste_again();
+    EXPECT_EQ(world.phase(), c.phase);
+    EXPECT_EQ(world.generation(), generation);
+    EXPECT_TRUE(world.inserter.texts().empty());
+    EXPECT_EQ(world.stream.stopped_take_ids(), std::vector<std::uint64_t>{});
+  }
+}
+
 // While a paste-again inserts, it holds the controller: a second paste-again and a press do
 // nothing, so two insertions never run at once, and its own states and settle timer never
 // land on the take that follows it.

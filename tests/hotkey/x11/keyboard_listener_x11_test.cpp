@@ -77,7 +77,12 @@ TEST_F(X11Listener, PasteChordSendsPasteAgainAndItsKeyNeverReachesTheWindow) {
   start();
   for (KeySym key : {XK_Control_L, XK_Super_L, XK_v}) desktop.press(key);
   for (KeySym key : {XK_v, XK_Super_L, XK_Control_L}) desktop.release(key);
-  // Inside the held dictation chord, V ends it and its release brings it back.
+  // Inside the held dictation chord, V ends it; after the paste, the chord held again as V
+  // comes up is no press. The dictation chord pressed afresh is the next event.
+  desktop.press(XK_Control_L);
+  desktop.press(XK_Super_L);
+  desktop.release(XK_Super_L);
+  desktop.release(XK_Control_L);
   EXPECT_THAT(events.wait_for(5), ElementsAre(Down, Up, PasteAgain, Down, Up));
   ASSERT_TRUE(desktop.window_receives({false, XK_Control_L}));
   EXPECT_FALSE(desktop.window_got_press_of(XK_v));

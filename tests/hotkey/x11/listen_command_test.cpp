@@ -120,7 +120,10 @@ TEST(ListenCommand, PrintsMessagesAndStatusesUntilStandardInputCloses) {
   EXPECT_EQ(listen.next_line(), "Down");
   desktop.press(XK_b);
   EXPECT_THAT(listen.next_lines(2), ElementsAre("Up", "PasteAgain"));
+  // Leaving the paste chord sends nothing: the next lines are the dictation chord's next press.
   for (KeySym key : {XK_b, XK_Super_L, XK_Control_L}) desktop.release(key);
+  for (KeySym key : {XK_Control_L, XK_Super_L}) desktop.press(key);
+  for (KeySym key : {XK_Super_L, XK_Control_L}) desktop.release(key);
   EXPECT_THAT(listen.next_lines(2), ElementsAre("Down", "Up"));
   listen.close_input();
   EXPECT_EQ(listen.next_line(), kStopped);
