@@ -54,6 +54,16 @@ mkdir -p "$run/home" "$run/prefix"
 server_pid=
 keys_pid=
 cleanup() {
+  ended_with=$?
+  # A set-up step that failed wrote only to its log, which goes with the run's folder.
+  if [ "$ended_with" -ne 0 ]; then
+    for log in wineboot.log regedit.log wineserver.log; do
+      if [ -s "$run/$log" ]; then
+        echo "== $log" >&2
+        tail -n 20 "$run/$log" >&2
+      fi
+    done
+  fi
   if [ -n "$keys_pid" ]; then
     kill "$keys_pid" 2>/dev/null || true
   fi
@@ -105,7 +115,12 @@ owner=$$
     rm -rf "$run"
   fi
 ) </dev/null >/dev/null 2>&1 &
-"$wine" wineboot --init >"$run/wineboot.log" 2>&1
+# A fresh prefix's first start has been seen to fail once on a loaded machine: try again.
+if ! "$wine" wineboot --init >"$run/wineboot.log" 2>&1; then
+  echo "$0: wineboot failed once, trying again" >&2
+  tail -n 20 "$run/wineboot.log" >&2
+  "$wine" wineboot --init >"$run/wineboot.log" 2>&1
+fi
 
 # Managed=N: Wine does not wait for a window manager for each window (2 s per hidden one).
 # Audio through Wine's ALSA driver: its PulseAudio driver starves capture (well below real

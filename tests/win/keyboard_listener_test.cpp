@@ -226,7 +226,9 @@ TEST_F(WindowsListener, TheDefaultChordsFromTheKeyboardGiveDownUpAndPasteAgain) 
   // Were the V to reach the Edit control, Ctrl+V would paste this.
   ASSERT_TRUE(write_system_clipboard("leaked").ok());
   press("keydown ctrl keydown super key v keyup super keyup ctrl");
-  // Inside the held dictation chord, V ends it and its release brings it back.
+  // Inside the held dictation chord, V ends it; after the paste, nothing more until every key
+  // is up, so the next chord is the first event after the paste.
+  press("keydown ctrl keydown super keyup super keyup ctrl");
   EXPECT_THAT(events_.wait_for(7), ElementsAre(Down, Up, Down, Up, PasteAgain, Down, Up));
   EXPECT_EQ(edit_text(), L"");
 }
