@@ -26,18 +26,18 @@ using Json = nlohmann::ordered_json;
 
 enum class ArgType { String, Bool, Object, OptionalString };
 
-struct ArgSpec {
+struct ArgumentShape {
   std::string_view name;
   ArgType type;
 };
 
-struct CommandSpec {
+struct CommandShape {
   std::string_view name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgumentShape> args;
 };
 
-const std::vector<CommandSpec>& command_specs() {
-  static const std::vector<CommandSpec> specs = {
+const std::vector<CommandShape>& command_shapes() {
+  static const std::vector<CommandShape> shapes = {
       {"get_settings", {}},
       {"save_settings", {{"settings", ArgType::Object}}},
       {"api_key_status", {}},
@@ -57,7 +57,7 @@ const std::vector<CommandSpec>& command_specs() {
       {"copy_text", {{"text", ArgType::String}}},
       {"smoke_finished", {{"ok", ArgType::Bool}, {"detail", ArgType::OptionalString}}},
   };
-  return specs;
+  return shapes;
 }
 
 std::string_view expected_phrase(ArgType type) {
@@ -81,15 +81,15 @@ bool has_type(const Json& value, ArgType type) {
 }
 
 // Success, or the refusal naming the command and the argument.
-Status check_arguments(const CommandSpec& spec, const Json& args) {
-  for (const ArgSpec& arg : spec.args) {
+Status check_arguments(const CommandShape& shape, const Json& args) {
+  for (const ArgumentShape& arg : shape.args) {
     const auto found = args.find(arg.name);
     if (found == args.end()) {
-      return fail(fmt::format("{}: missing argument `{}` ({})", spec.name, arg.name,
+      return fail(fmt::format("{}: missing argument `{}` ({})", shape.name, arg.name,
                               expected_phrase(arg.type)));
     }
     if (!has_type(*found, arg.type)) {
-      return fail(fmt::format("{}: {}", spec.name,
+      return fail(fmt::format("{}: {}", shape.name,
                               wrong_json_type(arg.name, expected_phrase(arg.type), *found).message));
     }
   }
@@ -104,10 +104,10 @@ Result<Json> status_to_null(const Status& status) {
 }  // namespace
 
 Result<std::string> Program::run_command(std::string_view name, std::string_view args_json) {
-  const auto& specs = command_specs();
-  const auto spec = std::find_if(specs.begin(), specs.end(),
-                                 [&](const CommandSpec& s) { return s.name == name; });
-  if (spec == specs.end()) return fail(fmt::format("unknown command `{}`", name));
+  const auto& shapes = command_shapes();
+  const auto shape = std::find_if(shapes.begin(), shapes.end(),
+                                 [&](const CommandShape& s) { return s.name == name; });
+  if (shape == shapes.end()) return fail(fmt::format("unknown command `{}`", name));
   Json args = Json::object();
   if (!args_json.empty()) {
     Result<Json> parsed = parse_strict_json(args_json);
@@ -119,7 +119,7 @@ Result<std::string> Program::run_command(std::string_view name, std::string_view
     return fail(fmt::format("{}: the arguments should be an object, not {}", name,
                             json_type_phrase(args)));
   }
-  if (Status checked = check_arguments(*spec, args); !checked) return fail(checked.error());
+  if (Status checked = check_arguments(*shape, args); !checked) return fail(checked.error());
   if (!app_) return fail(fmt::format("{}: Wisp is still starting.", name));
   Result<Json> result = dispatch(name, args);
   // A typed key must not outlive the call in the argument record.
