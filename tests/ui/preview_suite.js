@@ -261,7 +261,9 @@ describe('browser preview', () => {
     const items = page.locator('#card-history .history-item');
     assert.equal(await items.count(), 2);
     const metas = await page.locator('.history-meta').allTextContents();
-    assert.match(metas[0], /^\d{1,2}:\d{2}\s?[AP]M · 3\.1s · Whisper Large v3 Turbo$/);
+    // The sample take is 42 minutes old: in the first 42 minutes of a day it was yesterday's,
+    // and yesterday's entries carry their date.
+    assert.match(metas[0], /^(?:[A-Z][a-z]{2} \d{1,2}, )?\d{1,2}:\d{2}\s?[AP]M · 3\.1s · Whisper Large v3 Turbo$/);
     assert.match(metas[1], / · 4\.8s · Whisper Large v3 · cleaned$/);
 
     const copy = items.first().getByRole('button', { name: 'Copy' });
