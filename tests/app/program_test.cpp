@@ -423,6 +423,27 @@ TEST_F(ProgramTest, SavesAndDictionaryLearningKeepTheFileAndMemoryTogether) {
   EXPECT_EQ(load_settings(folder), program->app()->settings.copy());
 }
 
+// The page saves the whole record it read earlier: a term learned since then is kept, a term
+// the user removed stays removed.
+TEST_F(ProgramTest, ASaveFromAnEarlierReadKeepsTermsLearnedSince) {
+  settings.dictionary = {"Kubernetes", "Grafana"};
+  write_settings();
+  start();
+  json record = run("get_settings");
+  learn_dictionary_terms(*program->app(), "Yes Terraform works");
+  record["dictionary"] = json::array({"kubernetes"});  // Grafana removed, case changed
+  record["verbatim"] = true;
+  EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
+  const std::vector<std::string> expected = {"kubernetes", "Terraform"};
+  EXPECT_EQ(program->app()->settings.copy().dictionary, expected);
+  EXPECT_EQ(load_settings(folder).dictionary, expected);
+  // Read again after the save, as the page does: removing the learned term now sticks.
+  record = run("get_settings");
+  record["dictionary"] = json::array({"kubernetes"});
+  EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
+  EXPECT_EQ(program->app()->settings.copy().dictionary, std::vector<std::string>{"kubernetes"});
+}
+
 TEST_F(ProgramTest, SmokeFinishedReportsOnlyInSmokeMode) {
   start();
   EXPECT_EQ(run("smoke_finished", {{"ok", true}, {"detail", nullptr}}), nullptr);
