@@ -88,6 +88,8 @@ Status check_arguments(const CommandShape& shape, const Json& args) {
   for (const ArgumentShape& arg : shape.args) {
     const auto found = args.find(arg.name);
     if (found == args.end()) {
+      // The page's JSON drops an undefined value, so an optional one may be absent.
+      if (arg.type == ArgType::OptionalString) continue;
       return fail(fmt::format("{}: missing argument `{}` ({})", shape.name, arg.name,
                               expected_phrase(arg.type)));
     }

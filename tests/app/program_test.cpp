@@ -289,7 +289,8 @@ TEST_F(ProgramTest, ArgumentsAreCheckedBeforeTheCommandRuns) {
       {"delete_history_entry", {{"id", nullptr}}, "!delete_history_entry: `id` should be a string, not null"},
       {"set_hotkey_capture", {{"paused", 1}}, "!set_hotkey_capture: `paused` should be true or false, not a number"},
       {"copy_text", json::object(), "!copy_text: missing argument `text` (a string)"},
-      {"smoke_finished", {{"ok", true}}, "!smoke_finished: missing argument `detail` (a string or null)"},
+      {"smoke_finished", {{"detail", nullptr}}, "!smoke_finished: missing argument `ok` (true or false)"},
+      {"smoke_finished", {{"ok", true}, {"detail", 3}}, "!smoke_finished: `detail` should be a string or null, not a number"},
       {"smoke_finished", {{"ok", "yes"}, {"detail", nullptr}}, "!smoke_finished: `ok` should be true or false, not a string"},
       {"get_settings", json::array(), "!get_settings: the arguments should be an object, not an array"},
       {"launch_rockets", json::object(), "!unknown command `launch_rockets`"},
@@ -447,6 +448,7 @@ TEST_F(ProgramTest, ASaveFromAnEarlierReadKeepsTermsLearnedSince) {
 TEST_F(ProgramTest, SmokeFinishedReportsOnlyInSmokeMode) {
   start();
   EXPECT_EQ(run("smoke_finished", {{"ok", true}, {"detail", nullptr}}), nullptr);
+  EXPECT_EQ(run("smoke_finished", {{"ok", true}}), nullptr);  // the page leaves out an undefined detail
   EXPECT_FALSE(host.called("exit 0"));
 
   World smoke;
