@@ -514,7 +514,10 @@ TEST(LaunchAtSignIn, TheAutostartEntryComesAndGoes) {
 TEST(LaunchAtSignIn, ThePathIsQuotedForTheDesktopEntry) {
   EXPECT_THAT(autostart_entry_text("/opt/my apps/wisp"), HasSubstr("\nExec=\"/opt/my apps/wisp\"\n"));
   EXPECT_THAT(autostart_entry_text("/opt/a\"b$c`d\\e%f/wisp"),
-              HasSubstr("\nExec=\"/opt/a\\\"b\\$c\\`d\\\\e%%f/wisp\"\n"));
+              HasSubstr(R"(
+Exec="/opt/a\\"b\\$c\\`d\\\\e%%f/wisp"
+)"));
+  EXPECT_THAT(autostart_entry_text("/opt/x\nHidden=true/wisp"), HasSubstr("\nExec=\"/opt/x\\nHidden=true/wisp\"\n"));
 }
 
 }  // namespace
