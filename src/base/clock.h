@@ -15,6 +15,9 @@ using Instant = std::chrono::steady_clock::time_point;
 
 // Whole milliseconds from `from` to `to`; 0 when `to` is earlier.
 std::uint64_t ms_between(Instant from, Instant to);
+// Whole milliseconds from `start` to now on the steady clock, for timings that are measured
+// rather than ruled (how long an encode or a service call took).
+std::uint64_t ms_since(Instant start);
 
 class Clock {
  public:

@@ -9,12 +9,19 @@
 #include "cleanup/accept_rewrite.h"
 #include "cleanup/cleanup_models.h"
 #include "cleanup/cleanup_prompts.h"
-#include "cleanup/compact_for_log.h"
 #include "cleanup/token_limits.h"
 #include "textrules/text_rules.h"
 
 namespace wisp {
 namespace {
+
+// A reason is one field of the take's timings line in the log: runs of white space become one
+// space and a long reason is cut, so that no model's answer floods the line.
+constexpr std::size_t kLogReasonLimit = 220;
+
+std::string compact_for_log(std::string_view reason) {
+  return cut_with_ellipsis(collapse_white_space(reason), kLogReasonLimit);
+}
 
 CleanupResult untouched(std::string text, std::string reason) {
   return {std::move(text), std::move(reason), std::nullopt, false};
