@@ -1,7 +1,7 @@
 // Monotonic time for everything whose rules depend on timing (the controller's tap window,
 // arming and stop limits, settle-to-idle, the pipeline's piece deadlines, the capture
 // stream's device loop). Production uses the steady clock; tests pass a manual clock so that
-// the 240 ms / 320 ms / 8 s rules run instantly and in a fixed order.
+// those rules run instantly and in a fixed order.
 #pragma once
 
 #include <chrono>

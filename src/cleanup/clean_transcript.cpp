@@ -49,6 +49,9 @@ std::string applied_reason(std::string_view attempt_reason, std::string_view mod
 // A rewrite without a single word is only believable when it is a few marks, e.g. "?" for a
 // spoken "question mark".
 constexpr std::size_t kMaxWordlessCharacters = 8;
+// A rewrite may drop fillers and the words a spoken correction replaces, but not a sentence.
+constexpr std::size_t kMinDroppedWords = 4;
+constexpr std::size_t kDroppedShare = 3;
 
 // Every rewrite word pairs with a distinct equal transcript word.
 bool contained_in(const std::vector<std::string>& rewrite,
@@ -69,7 +72,7 @@ bool keeps_words(std::string_view transcript, std::string_view rewrite) {
   const std::size_t n = transcript_words.size();
   const std::size_t i = rewrite_words.size();
   const std::size_t dropped = i > n ? 0 : n - i;
-  const bool within_drop_limit = dropped <= std::max<std::size_t>(4, n / 3);
+  const bool within_drop_limit = dropped <= std::max(kMinDroppedWords, n / kDroppedShare);
   // A wordless answer still has to respect the drop limit: "..." must not replace a
   // whole paragraph of dictation.
   if (i == 0) {

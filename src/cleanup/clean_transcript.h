@@ -33,10 +33,11 @@ CleanupResult clean_transcript(std::string_view transcript, AppClass app_class,
 // Whether a chat model's rewrite kept the speaker's words, as one attempt's result. A Failed
 // outcome keeps the built-in-rules text with the failure message as the reason and no notice.
 // An answer is accepted when its words (fillers and edge punctuation aside) all come from the
-// transcript and it drops at most max(4, n/3) of the transcript's n words; the accepted text
-// gets the spoken corrections and punctuation rules. A rejected answer keeps the
-// built-in-rules text and carries the notice. A ModelMissing outcome is the caller's to
-// handle; here it counts as an empty answer.
+// transcript and it drops only a few of the transcript's words (kMinDroppedWords, or
+// 1/kDroppedShare of a longer transcript's, in the .cpp); the accepted text gets the spoken
+// corrections and punctuation rules. A rejected answer keeps the built-in-rules text and
+// carries the notice. A ModelMissing outcome is the caller's to handle; here it counts as an
+// empty answer.
 CleanupResult accept_rewrite(std::string_view transcript, const ChatOutcome& outcome);
 
 }  // namespace wisp
