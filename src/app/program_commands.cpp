@@ -122,7 +122,8 @@ Result<std::string> Program::run_command(std::string_view name, std::string_view
   if (Status checked = check_arguments(*shape, args); !checked) return fail(checked.error());
   if (!app_) return fail(fmt::format("{}: Wisp is still starting.", name));
   Result<Json> result = dispatch(name, args);
-  // A typed key must not outlive the call in the argument record.
+  // A typed key must not outlive the call in the argument record. Only there: the argument
+  // text it was parsed from, and the page's and the bridge's copies, are freed unwiped.
   if (name == "set_api_key") {
     std::string& key = args["key"].get_ref<std::string&>();
     std::fill(key.begin(), key.end(), '\0');
