@@ -118,7 +118,8 @@ int run_encode_command(const Args& args) {
   if (const Status written = write_file(paths[1], encoded.audio().bytes); !written) {
     return failure(written.error());
   }
-  std::cout << encoded.audio().format << " " << encoded.audio().bytes.size() << "\n";
+  std::cout << audio_format_name(encoded.audio().format) << " " << encoded.audio().bytes.size()
+            << "\n";
   return kExitOk;
 }
 

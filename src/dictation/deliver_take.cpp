@@ -91,7 +91,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   if (!reset_take(app, job.generation)) return;
 
   DictationState state;
-  state.phase = pasted_and_verified ? "done" : "typed";
+  state.phase = pasted_and_verified ? DictationPhase::Done : DictationPhase::Typed;
   state.message = report.notice ? *report.notice : (pasted_and_verified ? "Inserted" : "Typed");
   state.elapsed_ms = job.held_ms;
   state.level = 0.0f;

@@ -33,6 +33,16 @@ bool is_usable_flac(const std::string& bytes) {
 
 }  // namespace
 
+std::string_view audio_format_name(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::Flac:
+      return "flac";
+    case AudioFormat::Wav:
+      return "wav";
+  }
+  return "flac";
+}
+
 std::string EncodeOutcome::message() const {
   switch (kind) {
     case EncodeOutcomeKind::EmptyRecording:
@@ -67,9 +77,9 @@ EncodePieceResult encode_piece(const CapturedAudio& piece) {
   if (samples.empty()) return outcome(EncodeOutcomeKind::EncodeFailed, "empty audio");
 
   if (auto flac = flac_file(samples); flac && is_usable_flac(*flac)) {
-    return EncodedAudio{std::move(*flac), "flac"};
+    return EncodedAudio{std::move(*flac), AudioFormat::Flac};
   }
-  return EncodedAudio{wav_file(samples), "wav"};
+  return EncodedAudio{wav_file(samples), AudioFormat::Wav};
 }
 
 }  // namespace wisp

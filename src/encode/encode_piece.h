@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -11,10 +12,15 @@
 
 namespace wisp {
 
+enum class AudioFormat { Flac, Wav };
+
+// "flac" or "wav", as logged and printed.
+std::string_view audio_format_name(AudioFormat format);
+
 // A complete upload file.
 struct EncodedAudio {
   std::string bytes;
-  std::string format;  // "flac" or "wav"
+  AudioFormat format = AudioFormat::Flac;
 };
 
 // Why a piece gave no file. EmptyRecording and NoSpeech mean the piece holds no text;

@@ -58,7 +58,7 @@ ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings
   int passes = heard.passes;
 
   ChunkResult result;
-  result.engine = kServiceEngine;
+  result.engine = PieceEngine::Service;
   result.language = language_label(settings.language, detected);
   result.text = transcript.text;
   result.path = kTranscribePath;
@@ -103,7 +103,7 @@ ChunkResult transcribe_on_this_pc(const std::string& service_message, const Enco
   if (!text) return failed(service_message + " " + text.error());
   ChunkResult result;
   result.text = std::move(*text);
-  result.engine = kOnDeviceEngine;
+  result.engine = PieceEngine::OnDevice;
   result.language = "offline";
   result.path = kTranscribePath;
   result.tries = 1;

@@ -151,7 +151,7 @@ TEST(EncodePiece, FlacHoldsExactlyTheQuantisedSamples) {
 
   const EncodePieceResult result = encode_piece(piece(samples, 16000));
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.audio().format, "flac");
+  EXPECT_EQ(result.audio().format, AudioFormat::Flac);
   const DecodedFlac decoded = decode_flac(result.audio().bytes);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.samples, expected);
