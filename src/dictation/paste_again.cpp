@@ -16,6 +16,7 @@ namespace {
 // A verified paste of the spooled take means it is delivered; the spool need not keep it.
 void forget_pending_take(AppState& app, const std::string& text) {
   const std::optional<PendingTake> pending = read_pending_take(app.config_folder);
+  // A folder left behind is only offered once more at the next start.
   if (pending && pending->text == text) (void)remove_pending_take(pending->folder);
 }
 

@@ -23,8 +23,8 @@ constexpr std::uint32_t kMinTrimRate = 50;
 // Shorter than this cannot be a FLAC stream (marker plus STREAMINFO).
 constexpr std::size_t kMinFlacSize = 43;
 
-EncodeOutcome outcome(EncodeOutcomeKind kind, std::string cause = {}) {
-  return EncodeOutcome{kind, std::move(cause)};
+Failed<EncodeOutcome> outcome(EncodeOutcomeKind kind, std::string cause = {}) {
+  return fail(EncodeOutcome{kind, std::move(cause)});
 }
 
 bool is_usable_flac(const std::string& bytes) {
@@ -55,7 +55,7 @@ std::string EncodeOutcome::message() const {
   return fmt::format("Couldn't encode audio: {}", cause);
 }
 
-EncodePieceResult encode_piece(const CapturedAudio& piece) {
+Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece) {
   const std::uint32_t rate = piece.sample_rate;
   if (piece.channels == 0 || rate == 0 || piece.samples.empty()) {
     return outcome(EncodeOutcomeKind::EmptyRecording);

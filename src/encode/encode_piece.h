@@ -5,9 +5,8 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
+#include "base/result.h"
 #include "warm/captured_audio.h"
 
 namespace wisp {
@@ -38,22 +37,6 @@ struct EncodeOutcome {
 };
 
 // The file, or the outcome that replaced it.
-class [[nodiscard]] EncodePieceResult {
- public:
-  EncodePieceResult(EncodedAudio audio) : state_(std::move(audio)) {}
-  EncodePieceResult(EncodeOutcome outcome) : state_(std::move(outcome)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  const EncodedAudio& audio() const& { return std::get<0>(state_); }
-  EncodedAudio&& audio() && { return std::get<0>(std::move(state_)); }
-  const EncodeOutcome& outcome() const { return std::get<1>(state_); }
-
- private:
-  std::variant<EncodedAudio, EncodeOutcome> state_;
-};
-
-EncodePieceResult encode_piece(const CapturedAudio& piece);
+Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece);
 
 }  // namespace wisp
