@@ -50,21 +50,21 @@ std::filesystem::path spooled_piece_path(const std::filesystem::path& config_fol
 ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceServices& services) {
   if (job.encoded) return transcribe_encoded(job, *job.encoded, keys, services, 0);
   const Stopwatch::time_point encode_start = Stopwatch::now();
-  EncodePieceResult encoded = encode_piece(job.audio);
+  Result<EncodedAudio, EncodeOutcome> encoded = encode_piece(job.audio);
   const std::uint64_t encode_ms = ms_since(encode_start);
 
   if (!encoded) {
     ChunkResult result;
     result.encode_ms = encode_ms;
-    if (encoded.outcome().means_no_text()) {
+    if (encoded.error().means_no_text()) {
       result.silent = true;
     } else {
-      result.error = encoded.outcome().message();
+      result.error = encoded.error().message();
     }
     return result;
   }
 
-  const EncodedAudio audio = std::move(encoded).audio();
+  const EncodedAudio audio = std::move(encoded).value();
   spool(job, audio);
   return transcribe_encoded(job, audio, keys, services, encode_ms);
 }
