@@ -16,6 +16,7 @@
 #include "dictation/app_commands.h"
 #include "dictation/controller.h"
 #include "insert/serial_insertion.h"
+#include "log/log.h"
 #include "settings/settings_file.h"
 #include "settings/settings_json.h"
 #include "settings/settings_repair.h"
@@ -239,8 +240,12 @@ Status Program::save_settings_command(const Json& record) {
       if (Status launch = launch_->set(next.launch_at_startup); !launch) return launch;
     }
     if (Status saved = save_settings(app.config_folder, next); !saved) {
-      // Best effort: the save's failure is the one the page shows.
-      if (launch_changed) (void)launch_->set(current.launch_at_startup);
+      // The save's failure is the one the page shows; a failed undo is only logged.
+      if (launch_changed) {
+        if (Status undone = launch_->set(current.launch_at_startup); !undone) {
+          log_error(app.config_folder, fmt::format("launch at sign-in: {}", undone.error()));
+        }
+      }
       return saved;
     }
     controls_->set_hotkeys(next.hotkey, next.paste_hotkey);

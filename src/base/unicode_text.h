@@ -47,7 +47,8 @@ bool is_ascii_digit(char32_t c);
 std::vector<std::string> split_words(std::string_view text);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
-// Every run of Unicode white space made one space, the ends trimmed.
+// Every run of Unicode white space made one space, the ends trimmed. Expects valid UTF-8
+// (see valid_utf8), as does cut_with_ellipsis.
 std::string collapse_white_space(std::string_view text);
 // The text unchanged when it has at most `limit` characters; else its first `limit`
 // characters followed by "…". Callers pick the limit for where the text is shown.

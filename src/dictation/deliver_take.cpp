@@ -79,8 +79,11 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   const InsertOutcome outcome = *inserted;
   const bool pasted_and_verified = !outcome.typed && outcome.verified;
   if (pasted_and_verified && !job.take_id.empty()) {
-    // The text is delivered; a folder that stays is only offered once more at the next start.
-    (void)remove_pending_take(take_spool_folder(app.config_folder, job.take_id));
+    // The text is delivered. A folder that can't be removed stays on offer (at start, and to
+    // paste-again when there is no last take) until a newer take's folder outlasts it.
+    if (Status removed = remove_pending_take(take_spool_folder(app.config_folder, job.take_id)); !removed) {
+      log_error(app.config_folder, fmt::format("spool cleanup: {}", removed.error()));
+    }
   }
   log_info(app.config_folder, timings_line(report));
   log_info(

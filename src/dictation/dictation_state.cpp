@@ -23,10 +23,6 @@ nlohmann::ordered_json level_json(float level) {
   return std::strtod(digits, nullptr);
 }
 
-constexpr DictationPhase kPhases[] = {DictationPhase::Idle,         DictationPhase::Recording,
-                                      DictationPhase::Transcribing, DictationPhase::Done,
-                                      DictationPhase::Typed,        DictationPhase::Error};
-
 }  // namespace
 
 std::string_view dictation_phase_name(DictationPhase phase) {
@@ -48,7 +44,9 @@ std::string_view dictation_phase_name(DictationPhase phase) {
 }
 
 std::optional<DictationPhase> dictation_phase_named(std::string_view name) {
-  for (const DictationPhase phase : kPhases) {
+  // Error is the last phase.
+  for (int value = 0; value <= static_cast<int>(DictationPhase::Error); ++value) {
+    const auto phase = static_cast<DictationPhase>(value);
     if (dictation_phase_name(phase) == name) return phase;
   }
   return std::nullopt;

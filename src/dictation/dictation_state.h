@@ -12,6 +12,7 @@ inline constexpr std::string_view kDictationStateEvent = "dictation-state";
 
 // What the overlay shows. Done is a verified paste, Typed a delivery that could not be
 // confirmed (or was typed); Idle hides the overlay.
+// Error stays last: dictation_phase_named walks the values up to it.
 enum class DictationPhase { Idle, Recording, Transcribing, Done, Typed, Error };
 
 // The phase's name in the event's JSON: "idle", "recording", "transcribing", "done", "typed"

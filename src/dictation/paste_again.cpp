@@ -7,6 +7,7 @@
 #include "dictation/controller_parts.h"
 #include "dictation/take_finisher.h"
 #include "insert/serial_insertion.h"
+#include "log/log.h"
 #include "settings/pending_take.h"
 
 namespace wisp {
@@ -16,8 +17,11 @@ namespace {
 // A verified paste of the spooled take means it is delivered; the spool need not keep it.
 void forget_pending_take(AppState& app, const std::string& text) {
   const std::optional<PendingTake> pending = read_pending_take(app.config_folder);
-  // A folder left behind is only offered once more at the next start.
-  if (pending && pending->text == text) (void)remove_pending_take(pending->folder);
+  if (!pending || pending->text != text) return;
+  // A folder that can't be removed stays on offer until a newer take's folder outlasts it.
+  if (Status removed = remove_pending_take(pending->folder); !removed) {
+    log_error(app.config_folder, fmt::format("spool cleanup: {}", removed.error()));
+  }
 }
 
 void paste_text(AppState& app, std::uint64_t generation, const std::string& text) {

@@ -18,7 +18,8 @@ Settings normalise(Settings settings);
 // Replaces every value that would fail validation by a usable one: defaults for
 // unknown models, invalid hotkeys and cleanup models, "auto" for a bad language;
 // the dictionary is trimmed and cut to the limits of settings_validation.h (characters an
-// entry, entries), and so is a microphone name. The result always passes
+// entry, entries); a microphone name is cut to kMaxMicrophoneNameChars characters, and one
+// that is blank after the cut becomes the system default. The result always passes
 // `validate`, and sanitising it again changes nothing.
 Settings sanitise(Settings settings);
 

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QTimer>
+#include <nlohmann/json.hpp>
 
 #include "app/program.h"
 #include "app/smoke.h"
@@ -84,16 +85,22 @@ int main(int argc, char** argv) {
   if (report_timing) {
     std::fprintf(stderr, "startup application ms=%lld\n", static_cast<long long>(since_start.elapsed()));
   }
+  // The command writes the failed check's report and exits; should it fail itself, the
+  // check still ends, with the reason on standard error.
+  const auto report_smoke_failure = [&program](const std::string& detail) {
+    const nlohmann::json args = {{"ok", false}, {"detail", detail}};
+    if (wisp::Result<std::string> done = program.run_command("smoke_finished", args.dump()); !done) {
+      std::fprintf(stderr, "FAIL %s (%s)\n", detail.c_str(), done.error().c_str());
+      QCoreApplication::exit(1);
+    }
+  };
   int pages_loaded = 0;
   QObject::connect(&shell, &wisp::shell::DesktopShell::page_loaded, &shell,
                    [&](const QString& label, bool ok) {
                      if (!ok && smoke) {
                        const std::string detail =
                            "the " + label.toStdString() + " page didn't load";
-                       // The command writes the failed check's report and exits.
-                       (void)program.run_command(
-                           "smoke_finished",
-                           "{\"ok\":false,\"detail\":\"" + detail + "\"}");
+                       report_smoke_failure(detail);
                      }
                      if (report_timing) {
                        std::fprintf(stderr, "startup %s-loaded ms=%lld\n", label.toUtf8().constData(),
@@ -105,10 +112,8 @@ int main(int argc, char** argv) {
                      }
                    });
   if (smoke) {
-    QTimer::singleShot(kSmokeLimitMs, &shell, [&program] {
-      // The command writes the failed check's report and exits.
-      (void)program.run_command(
-          "smoke_finished", "{\"ok\":false,\"detail\":\"the settings page didn't report back\"}");
+    QTimer::singleShot(kSmokeLimitMs, &shell, [report_smoke_failure] {
+      report_smoke_failure("the settings page didn't report back");
     });
   }
 
