@@ -130,7 +130,7 @@ test('commands answer with JSON and refuse a missing or mistyped argument before
     ['delete_history_entry', { id: null }, /^delete_history_entry: `id` should be a string/],
     ['set_hotkey_capture', { paused: 'yes' }, /^set_hotkey_capture: `paused` should be true or false/],
     ['save_settings', { settings: [] }, /^save_settings: `settings` should be an object/],
-    ['smoke_finished', { ok: true }, /^smoke_finished: missing argument `detail`/],
+    ['smoke_finished', { detail: null }, /^smoke_finished: missing argument `ok`/],
     ['copy_text', { text: ['a'] }, /^copy_text: `text` should be a string/],
     ['no_such_command', {}, /^unknown command `no_such_command`/],
   ]) {
