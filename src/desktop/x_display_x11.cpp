@@ -1,10 +1,16 @@
 #include "desktop/x_display_x11.h"
 
+#include <errno.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -50,6 +56,44 @@ void set_up_process_once() {
   });
 }
 
+// Idle lent connections with the display name each was opened for.
+struct PooledDisplay {
+  std::string name;
+  DisplayPtr display;
+};
+constexpr std::size_t kPooledDisplays = 2;
+
+std::mutex pool_mutex;
+std::vector<PooledDisplay>& display_pool() {
+  // Never destroyed: a connection may be given back while the program exits.
+  static auto* pool = new std::vector<PooledDisplay>();
+  return *pool;
+}
+
+std::string display_name() {
+  const char* name = std::getenv("DISPLAY");
+  return name == nullptr ? std::string() : std::string(name);
+}
+
+// An idle connection whose server closed it reads as the end of the stream; one that only has
+// events waiting reads as data. Neither read takes anything off the socket.
+bool peer_closed(Display* display) {
+  char byte = 0;
+  const ssize_t read = ::recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// Takes in what came while the connection was lent or idle, without waiting: a keyboard mapping
+// that changed meanwhile is read again (a fresh connection would have read the new one), every
+// other event is dropped.
+void catch_up(Display* display) {
+  while (!connection_lost(display) && XEventsQueued(display, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  }
+}
+
 }  // namespace
 
 int handle_error(Display* display, XErrorEvent* event) noexcept {
@@ -92,6 +136,39 @@ Result<DisplayPtr> open_display() {
   }
   XSetIOErrorExitHandler(display, handle_io_error_exit, nullptr);
   return DisplayPtr(display);
+}
+
+void DisplayLender::operator()(Display* display) const {
+  DisplayPtr owned(display);
+  if (connection_lost(display)) return;
+  XSync(display, False);  // every request of the job answered
+  catch_up(display);
+  if (connection_lost(display)) return;
+  std::lock_guard lock(pool_mutex);
+  std::vector<PooledDisplay>& pool = display_pool();
+  if (pool.size() < kPooledDisplays) pool.push_back({display_name(), std::move(owned)});
+}
+
+Result<LentDisplay> borrow_display() {
+  const std::string name = display_name();
+  for (;;) {
+    DisplayPtr pooled;
+    {
+      std::lock_guard lock(pool_mutex);
+      std::vector<PooledDisplay>& pool = display_pool();
+      const auto found = std::find_if(pool.begin(), pool.end(),
+                                      [&](const PooledDisplay& p) { return p.name == name; });
+      if (found == pool.end()) break;
+      pooled = std::move(found->display);
+      pool.erase(found);
+    }
+    if (connection_lost(pooled.get()) || peer_closed(pooled.get())) continue;
+    catch_up(pooled.get());
+    if (!connection_lost(pooled.get())) return LentDisplay(pooled.release());
+  }
+  Result<DisplayPtr> opened = open_display();
+  if (!opened) return fail(opened.error());
+  return LentDisplay(opened->release());
 }
 
 bool connection_lost(Display* display) {

@@ -72,7 +72,7 @@ struct ClipboardContents {
 class X11Desktop final : public InsertionDesktop {
  public:
   X11Desktop() {
-    if (auto display = x11::open_display()) display_ = std::move(*display);
+    if (auto display = x11::borrow_display()) display_ = std::move(*display);
   }
 
   bool release_held_modifiers() override {
@@ -514,14 +514,14 @@ class X11Desktop final : public InsertionDesktop {
     }
   }
 
-  x11::DisplayPtr display_;
+  x11::LentDisplay display_;
   std::optional<ClipboardContents> contents_;
 };
 
 class X11ForegroundQuery final : public ForegroundWindowQuery {
  public:
   std::optional<WindowHandle> foreground_window_of_other_process() override {
-    // One connection per call: the callers are several threads.
+    // A lent connection per call: the callers are several threads.
     X11Desktop desktop;
     return desktop.foreground_window_of_other_process();
   }

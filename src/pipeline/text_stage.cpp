@@ -9,7 +9,12 @@ namespace wisp {
 TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
                                const Settings& settings, ApiKeyStore& keys,
                                const ChatCompleter& chat) {
-  const Result<std::optional<Secret>> key = keys.read_api_key();
+  return run_text_stage(joined, app_class, settings, keys.read_api_key(), chat);
+}
+
+TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
+                               const Settings& settings, Result<std::optional<Secret>> key,
+                               const ChatCompleter& chat) {
   if (!key || !key->has_value()) {
     TextStageResult unchanged;
     unchanged.text = joined;
