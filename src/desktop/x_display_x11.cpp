@@ -1,8 +1,5 @@
 #include "desktop/x_display_x11.h"
 
-#include <errno.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,14 +70,6 @@ std::vector<PooledDisplay>& display_pool() {
 std::string display_name() {
   const char* name = std::getenv("DISPLAY");
   return name == nullptr ? std::string() : std::string(name);
-}
-
-// An idle connection whose server closed it reads as the end of the stream; one that only has
-// events waiting reads as data. Neither read takes anything off the socket.
-bool peer_closed(Display* display) {
-  char byte = 0;
-  const ssize_t read = ::recv(ConnectionNumber(display), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 // Takes in what came while the connection was lent or idle, without waiting: a keyboard mapping
@@ -162,8 +151,7 @@ Result<LentDisplay> borrow_display() {
       pooled = std::move(found->display);
       pool.erase(found);
     }
-    if (connection_lost(pooled.get()) || peer_closed(pooled.get())) continue;
-    catch_up(pooled.get());
+    catch_up(pooled.get());  // a connection the server closed meanwhile reads as lost here
     if (!connection_lost(pooled.get())) return LentDisplay(pooled.release());
   }
   Result<DisplayPtr> opened = open_display();
