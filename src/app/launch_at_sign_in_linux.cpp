@@ -15,16 +15,28 @@ namespace wisp {
 
 namespace {
 
-// A desktop entry's Exec value: the path quoted, with the characters that are special
-// inside quotes escaped, and '%' doubled (field codes).
+// A desktop entry's Exec value: the path quoted, with the characters that are special inside
+// quotes escaped and '%' doubled (field codes); then the file's own string escapes, which are
+// undone before the quotes are read, so every backslash is doubled once more (a literal one
+// ends up as four) and a line break cannot start a new key.
 std::string quoted_exec(const std::string& path) {
-  std::string out = "\"";
+  std::string quoted = "\"";
   for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') out += '%';
-    out += c;
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
   }
-  out += '"';
+  quoted += '"';
+  std::string out;
+  for (char c : quoted) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += c;
+    }
+  }
   return out;
 }
 

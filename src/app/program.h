@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/program_platform.h"
 #include "app/window_host.h"
@@ -76,6 +77,10 @@ class Program {
   std::unique_ptr<AppContextSource> app_context_;
   std::unique_ptr<ForegroundWindowQuery> foreground_;
   std::unique_ptr<LaunchAtSignIn> launch_;
+
+  // The dictionary as the page last read it (none before the first get_settings), so that a
+  // save can tell terms the user removed from terms learned since. Under the settings lock.
+  std::optional<std::vector<std::string>> dictionary_given_to_page_;
 
   std::shared_ptr<ListenerControls> controls_;
   std::shared_ptr<WarmChannel> capture_ = std::make_shared<WarmChannel>();

@@ -1,7 +1,9 @@
 // The page commands: their arguments checked before anything runs, their results as JSON.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -10,6 +12,7 @@
 #include "audio/microphone_status.h"
 #include "base/json_fields.h"
 #include "base/strict_json.h"
+#include "base/unicode_text.h"
 #include "dictation/app_commands.h"
 #include "dictation/controller.h"
 #include "insert/serial_insertion.h"
@@ -85,6 +88,8 @@ Status check_arguments(const CommandShape& shape, const Json& args) {
   for (const ArgumentShape& arg : shape.args) {
     const auto found = args.find(arg.name);
     if (found == args.end()) {
+      // The page's JSON drops an undefined value, so an optional one may be absent.
+      if (arg.type == ArgType::OptionalString) continue;
       return fail(fmt::format("{}: missing argument `{}` ({})", shape.name, arg.name,
                               expected_phrase(arg.type)));
     }
@@ -99,6 +104,22 @@ Status check_arguments(const CommandShape& shape, const Json& args) {
 Result<Json> status_to_null(const Status& status) {
   if (!status) return fail(status.error());
   return Json(nullptr);
+}
+
+// The page saves the whole record it last read, so a term that a take learned since then is
+// missing from it without the user having removed it. Such terms are kept; a term that was in
+// the page's copy and is gone from the record was removed by the user and stays removed.
+void keep_terms_learned_since(std::vector<std::string>& saved, const std::vector<std::string>& running,
+                              const std::optional<std::vector<std::string>>& page_copy) {
+  if (!page_copy) return;
+  const auto holds = [](const std::vector<std::string>& list, const std::string& term) {
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return equals_ignoring_ascii_case(entry, term); });
+  };
+  for (const std::string& term : running) {
+    if (saved.size() >= kMaxDictionaryEntries) return;
+    if (!holds(*page_copy, term) && !holds(saved, term)) saved.push_back(term);
+  }
 }
 
 }  // namespace
@@ -133,7 +154,12 @@ Result<std::string> Program::run_command(std::string_view name, std::string_view
 
 Result<Json> Program::dispatch(std::string_view name, const Json& args) {
   AppState& app = *app_;
-  if (name == "get_settings") return settings_to_json(app.settings.copy());
+  if (name == "get_settings") {
+    return settings_to_json(app.settings.with([&](const Settings& settings) {
+      dictionary_given_to_page_ = settings.dictionary;
+      return settings;
+    }));
+  }
   if (name == "save_settings") return status_to_null(save_settings_command(args.at("settings")));
   if (name == "api_key_status") return key_status_json(keys_->api_key_status());
   if (name == "set_api_key") {
@@ -196,7 +222,8 @@ Status Program::save_settings_command(const Json& record) {
   if (!received) return fail(received.error());
   AppState& app = *app_;
   return app.settings.with([&](Settings& current) -> Status {
-    const Settings next = normalise(std::move(*received));
+    Settings next = normalise(std::move(*received));
+    keep_terms_learned_since(next.dictionary, current.dictionary, dictionary_given_to_page_);
     if (Status valid = validate(next); !valid) return valid;
     const bool launch_changed = next.launch_at_startup != current.launch_at_startup;
     if (launch_changed) {

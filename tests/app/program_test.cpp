@@ -289,7 +289,8 @@ TEST_F(ProgramTest, ArgumentsAreCheckedBeforeTheCommandRuns) {
       {"delete_history_entry", {{"id", nullptr}}, "!delete_history_entry: `id` should be a string, not null"},
       {"set_hotkey_capture", {{"paused", 1}}, "!set_hotkey_capture: `paused` should be true or false, not a number"},
       {"copy_text", json::object(), "!copy_text: missing argument `text` (a string)"},
-      {"smoke_finished", {{"ok", true}}, "!smoke_finished: missing argument `detail` (a string or null)"},
+      {"smoke_finished", {{"detail", nullptr}}, "!smoke_finished: missing argument `ok` (true or false)"},
+      {"smoke_finished", {{"ok", true}, {"detail", 3}}, "!smoke_finished: `detail` should be a string or null, not a number"},
       {"smoke_finished", {{"ok", "yes"}, {"detail", nullptr}}, "!smoke_finished: `ok` should be true or false, not a string"},
       {"get_settings", json::array(), "!get_settings: the arguments should be an object, not an array"},
       {"launch_rockets", json::object(), "!unknown command `launch_rockets`"},
@@ -423,9 +424,31 @@ TEST_F(ProgramTest, SavesAndDictionaryLearningKeepTheFileAndMemoryTogether) {
   EXPECT_EQ(load_settings(folder), program->app()->settings.copy());
 }
 
+// The page saves the whole record it read earlier: a term learned since then is kept, a term
+// the user removed stays removed.
+TEST_F(ProgramTest, ASaveFromAnEarlierReadKeepsTermsLearnedSince) {
+  settings.dictionary = {"Kubernetes", "Grafana"};
+  write_settings();
+  start();
+  json record = run("get_settings");
+  learn_dictionary_terms(*program->app(), "Yes Terraform works");
+  record["dictionary"] = json::array({"kubernetes"});  // Grafana removed, case changed
+  record["verbatim"] = true;
+  EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
+  const std::vector<std::string> expected = {"kubernetes", "Terraform"};
+  EXPECT_EQ(program->app()->settings.copy().dictionary, expected);
+  EXPECT_EQ(load_settings(folder).dictionary, expected);
+  // Read again after the save, as the page does: removing the learned term now sticks.
+  record = run("get_settings");
+  record["dictionary"] = json::array({"kubernetes"});
+  EXPECT_EQ(run("save_settings", {{"settings", record}}), nullptr);
+  EXPECT_EQ(program->app()->settings.copy().dictionary, std::vector<std::string>{"kubernetes"});
+}
+
 TEST_F(ProgramTest, SmokeFinishedReportsOnlyInSmokeMode) {
   start();
   EXPECT_EQ(run("smoke_finished", {{"ok", true}, {"detail", nullptr}}), nullptr);
+  EXPECT_EQ(run("smoke_finished", {{"ok", true}}), nullptr);  // the page leaves out an undefined detail
   EXPECT_FALSE(host.called("exit 0"));
 
   World smoke;
@@ -491,7 +514,10 @@ TEST(LaunchAtSignIn, TheAutostartEntryComesAndGoes) {
 TEST(LaunchAtSignIn, ThePathIsQuotedForTheDesktopEntry) {
   EXPECT_THAT(autostart_entry_text("/opt/my apps/wisp"), HasSubstr("\nExec=\"/opt/my apps/wisp\"\n"));
   EXPECT_THAT(autostart_entry_text("/opt/a\"b$c`d\\e%f/wisp"),
-              HasSubstr("\nExec=\"/opt/a\\\"b\\$c\\`d\\\\e%%f/wisp\"\n"));
+              HasSubstr(R"(
+Exec="/opt/a\\"b\\$c\\`d\\\\e%%f/wisp"
+)"));
+  EXPECT_THAT(autostart_entry_text("/opt/x\nHidden=true/wisp"), HasSubstr("\nExec=\"/opt/x\\nHidden=true/wisp\"\n"));
 }
 
 }  // namespace
