@@ -178,6 +178,7 @@ function drawView(app, loaded) {
       await core.saveSettings(state.settings);
       state.dirty = false;
       state.settings = tidySettings(await core.getSettings());
+      sections.refreshDictionary();
       setStatus('Settings saved.', 'good');
       refreshPills();
     } catch (failure) {

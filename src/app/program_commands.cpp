@@ -142,7 +142,14 @@ Result<std::string> Program::run_command(std::string_view name, std::string_view
   }
   if (Status checked = check_arguments(*shape, args); !checked) return fail(checked.error());
   if (!app_) return fail(fmt::format("{}: Wisp is still starting.", name));
-  Result<Json> result = dispatch(name, args);
+  // A command runs on a pool thread of the shell, where an escaping exception would end the
+  // program; the page gets it as the command's failure instead.
+  Result<Json> result = fail(std::string());
+  try {
+    result = dispatch(name, args);
+  } catch (const std::exception& error) {
+    result = fail(fmt::format("{}: {}", name, error.what()));
+  }
   // A typed key must not outlive the call in the argument record.
   if (name == "set_api_key") {
     std::string& key = args["key"].get_ref<std::string&>();
@@ -202,10 +209,11 @@ Result<Json> Program::dispatch(std::string_view name, const Json& args) {
   }
   if (name == "smoke_finished") {
     if (!options_.smoke) return Json(nullptr);
-    const Json& detail = args.at("detail");
+    const auto detail = args.find("detail");
     const int code = write_smoke_report(
         args.at("ok").get<bool>(),
-        detail.is_string() ? std::optional<std::string>(detail.get<std::string>()) : std::nullopt,
+        detail != args.end() && detail->is_string() ? std::optional<std::string>(detail->get<std::string>())
+                                                    : std::nullopt,
         options_.smoke_result ? options_.smoke_result->c_str() : nullptr);
     host_.exit_program(code);
     return Json(nullptr);

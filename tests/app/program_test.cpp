@@ -458,6 +458,13 @@ TEST_F(ProgramTest, SmokeFinishedReportsOnlyInSmokeMode) {
   EXPECT_EQ(smoke.run("smoke_finished", {{"ok", false}, {"detail", "line one\r\nline two\n"}}), nullptr);
   EXPECT_TRUE(smoke.host.called("exit 1"));
   EXPECT_EQ(TempFolder::read(result), "FAIL line one  line two \n");
+
+  World quiet;
+  const std::string quiet_result = (quiet.root.path() / "result").string();
+  quiet.start(true, quiet_result);
+  EXPECT_EQ(quiet.run("smoke_finished", {{"ok", true}}), nullptr);  // the page left out an undefined detail
+  EXPECT_TRUE(quiet.host.called("exit 0"));
+  EXPECT_EQ(TempFolder::read(quiet_result), "OK \n");
 }
 
 TEST_F(ProgramTest, QuitStopsTakesAndExitsWithZero) {

@@ -128,6 +128,25 @@ describe('hosted by a stand-in desktop host', () => {
     assert.equal((await callsOf(page, 'get_settings')).length, 2);
   });
 
+  test('terms learned by takes show after a save, so the next edit of the dictionary keeps them', async (t) => {
+    const first = { ...DEFAULT_SETTINGS, dictionary: ['Wisp'] };
+    const learned = { ...DEFAULT_SETTINGS, dictionary: ['Wisp', 'Kubernetes'] };
+    const { page } = await openHosted(t, standInHost({ answers: { get_settings: [{ result: first }, { result: learned }] } }));
+    const status = page.locator('.save-status');
+    await page.getByText('Launch at startup').click();
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await status.filter({ hasText: 'Settings saved.' }).waitFor();
+    await go(page, 'dictionary');
+    const area = page.getByRole('textbox', { name: 'Custom dictionary' });
+    assert.equal(await area.inputValue(), 'Wisp\nKubernetes');
+    await area.press('End');
+    await area.pressSequentially('\nGrafana');
+    await page.getByRole('button', { name: 'Save settings' }).click();
+    await page.waitForFunction(() => window.__standIn.calls.filter((c) => c.command === 'save_settings').length === 2);
+    const saved = await callsOf(page, 'save_settings');
+    assert.deepEqual(saved[1].args.settings.dictionary, ['Wisp', 'Kubernetes', 'Grafana']);
+  });
+
   test('a key field of only spaces sends no key; a failed save keeps its error through edits', async (t) => {
     const { page } = await openHosted(t, standInHost({ answers: { save_settings: { error: 'Choose Whisper Large v3 Turbo or Whisper Large v3.' } } }));
     await page.getByLabel('Groq API key').fill('    ');

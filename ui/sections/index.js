@@ -25,13 +25,15 @@ export function buildSections(ctx) {
   const hotkey = hotkeyCard(ctx);
   const microphone = microphoneCard(ctx);
   const history = historyCards(ctx);
+  const dictionary = dictionaryCard(ctx);
   return {
     cards: [
       general.card, hotkey.card, microphone.card, languageCard(ctx), cleanupCard(ctx),
-      dictionaryCard(ctx), history.historyCard, history.privacyCard, aboutCard(ctx),
+      dictionary.card, history.historyCard, history.privacyCard, aboutCard(ctx),
     ],
     keyField: general.keyField,
     refreshKeyControls: general.refreshKeyControls,
+    refreshDictionary: dictionary.refresh,
     setTestButton: hotkey.setTestButton,
     setMics: microphone.setMics,
     meterTick: microphone.meterTick,
