@@ -23,8 +23,10 @@ thread_local ErrorTrap* innermost_trap = nullptr;
 
 std::mutex lost_mutex;
 std::set<Display*>& lost_displays() {
-  static std::set<Display*> displays;
-  return displays;
+  // Never destroyed, like the pool: a connection may break or be given back while the program
+  // exits.
+  static auto* displays = new std::set<Display*>();
+  return *displays;
 }
 
 // Xlib's handlers are called from C: nothing may be thrown through them.

@@ -44,11 +44,10 @@ void on_down(AppState& app) {
                  state_of("recording", std::string(kHandsFreeMessage), elapsed_ms));
       return;
     case Action::Begin:
-      // Stamped first, so that the press → "recording" time counts the window query too.
+      remember_target_window(app);
       app.take.with([&](TakeControl& take) {
         if (take.phase == TakePhase::Idle) take.pressed_at = app.clock().now();
       });
-      remember_target_window(app);
       begin_take(app);
       return;
     case Action::Ignore:

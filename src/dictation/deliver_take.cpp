@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/run_alongside.h"
 #include "base/unicode_text.h"
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
@@ -63,7 +64,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   // so a verified paste never removes a spool that is still being written. A crash in between
   // leaves the take's audio, which recovery transcribes again.
   std::future<void> spooled =
-      std::async(std::launch::async, [&app, take_id = job.take_id, text = report.text] {
+      run_alongside([&app, take_id = job.take_id, text = report.text] {
         spool_text(app.config_folder, take_id, text);
       });
 

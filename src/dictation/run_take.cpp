@@ -1,7 +1,6 @@
 #include "dictation/take_finisher.h"
 
 #include <exception>
-#include <future>
 #include <string>
 #include <vector>
 
@@ -73,12 +72,6 @@ void keep_and_fail(const TakeJob& job, TakeReport& report) {
 
 void finish(const TakeJob& job, TakeReport& report) {
   AppState& app = *job.app;
-  // The focused program and the key store each answer over IPC, in tens of milliseconds on a
-  // busy desktop: both are asked while the pieces are still on their way.
-  std::future<AppClass> app_class =
-      std::async(std::launch::async, [&app] { return app.neighbours.app_context.capture_app_context(); });
-  std::future<Result<std::optional<Secret>>> key =
-      std::async(std::launch::async, [&app] { return app.neighbours.keys.read_api_key(); });
   std::vector<ChunkSlot> slots = job.slots;
   const std::vector<ChunkResult> results =
       collect_pieces(std::move(slots), app.clock(), app.threads.stop_token());
@@ -100,10 +93,10 @@ void finish(const TakeJob& job, TakeReport& report) {
     return end_quietly(job, report, no_speech_hint(job));
   }
 
-  const AppClass tone = app_class.get();
-  report.tone = std::string(app_class_name(tone));
+  const AppClass app_class = app.neighbours.app_context.capture_app_context();
+  report.tone = std::string(app_class_name(app_class));
   TextStageResult stage = run_text_stage(
-      joined, tone, job.settings, key.get(),
+      joined, app_class, job.settings, app.neighbours.keys,
       cancellable_chat(app.neighbours.piece_services.chat, app.threads.stop_token()));
   report.cleanup_ms = stage.cleanup_ms;
   report.cleanup_why = std::move(stage.reason);

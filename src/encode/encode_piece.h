@@ -3,6 +3,7 @@
 // computation with no shared state; each piece worker calls it on its own thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -48,6 +49,9 @@ class [[nodiscard]] EncodePieceResult {
   std::variant<EncodedAudio, EncodeOutcome> state_;
 };
 
-EncodePieceResult encode_piece(const CapturedAudio& piece);
+// `on_speech` is called once the piece is known to hold speech, before the slower encoding:
+// work that only a piece with speech needs can start then.
+EncodePieceResult encode_piece(const CapturedAudio& piece,
+                               const std::function<void()>& on_speech = {});
 
 }  // namespace wisp

@@ -520,6 +520,10 @@ class X11Desktop final : public InsertionDesktop {
 
 class X11ForegroundQuery final : public ForegroundWindowQuery {
  public:
+  // One connection is opened now and given back to the pool, so that the first press does not
+  // wait for a connection's set-up.
+  X11ForegroundQuery() { (void)x11::borrow_display(); }
+
   std::optional<WindowHandle> foreground_window_of_other_process() override {
     // A lent connection per call: the callers are several threads.
     X11Desktop desktop;

@@ -9,12 +9,7 @@ namespace wisp {
 TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
                                const Settings& settings, ApiKeyStore& keys,
                                const ChatCompleter& chat) {
-  return run_text_stage(joined, app_class, settings, keys.read_api_key(), chat);
-}
-
-TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
-                               const Settings& settings, Result<std::optional<Secret>> key,
-                               const ChatCompleter& chat) {
+  const Result<std::optional<Secret>> key = keys.read_api_key();
   if (!key || !key->has_value()) {
     TextStageResult unchanged;
     unchanged.text = joined;

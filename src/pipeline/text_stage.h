@@ -29,9 +29,4 @@ TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
                                const Settings& settings, ApiKeyStore& keys,
                                const ChatCompleter& chat);
 
-// The same with the key already read for this take (the read's answer, error included).
-TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
-                               const Settings& settings, Result<std::optional<Secret>> key,
-                               const ChatCompleter& chat);
-
 }  // namespace wisp

@@ -1,5 +1,8 @@
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +114,34 @@ TEST(LentDisplay, AGivenBackConnectionIsLentAgainWithoutWhatTheJobLeftQueued) {
   ASSERT_TRUE(other.ok()) << other.error();
   EXPECT_NE(other->get(), again->get());
   EXPECT_TRUE(answers(other->get()));
+}
+
+TEST(LentDisplay, TwoThreadsBorrowingAtOnceNeverShareAConnection) {
+  std::mutex mutex;
+  std::set<Display*> in_use;
+  std::atomic<int> shared{0};
+  std::atomic<int> failed{0};
+  auto jobs = [&] {
+    for (int round = 0; round < 200; ++round) {
+      auto lent = borrow_display();
+      if (!lent.ok() || !answers(lent->get())) {
+        ++failed;
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex);
+        if (!in_use.insert(lent->get()).second) ++shared;
+      }
+      std::this_thread::yield();
+      std::lock_guard lock(mutex);
+      in_use.erase(lent->get());
+    }
+  };
+  std::thread other(jobs);
+  jobs();
+  other.join();
+  EXPECT_EQ(shared.load(), 0);
+  EXPECT_EQ(failed.load(), 0);
 }
 
 TEST(LentDisplay, AKeyboardMappingChangedWhileItWasIdleIsSeenByTheNextJob) {
