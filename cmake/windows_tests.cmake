@@ -34,11 +34,9 @@ add_library(wisp_win_backends STATIC
   ${src}/context/classify_app.cpp
   ${src}/context/focused_app.cpp
   ${src}/context/focused_app_win.cpp
-  ${src}/context/process_name.cpp
   ${src}/insert/clipboard_owner_thread.cpp
   ${src}/insert/insert_text.cpp
   ${src}/insert/insertion_desktop_win.cpp
-  ${src}/insert/target_window.cpp
   ${src}/hotkey/chord_matcher.cpp
   ${src}/hotkey/hotkey.cpp
   ${src}/hotkey/key_token.cpp

@@ -150,7 +150,8 @@ Result<std::string> Program::run_command(std::string_view name, std::string_view
   } catch (const std::exception& error) {
     result = fail(fmt::format("{}: {}", name, error.what()));
   }
-  // A typed key must not outlive the call in the argument record.
+  // A typed key must not outlive the call in the argument record. Only there: the argument
+  // text it was parsed from, and the page's and the bridge's copies, are freed unwiped.
   if (name == "set_api_key") {
     std::string& key = args["key"].get_ref<std::string&>();
     std::fill(key.begin(), key.end(), '\0');

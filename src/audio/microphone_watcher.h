@@ -1,6 +1,7 @@
 // The `murmura-mics` thread: keeps the settings window's microphone status current. It
-// publishes once at start, then re-reads the status every 200 ms pass when a device
-// notification arrived, or at least once a second, and publishes only what changed.
+// publishes once at start, then re-reads the status on its next pass (kPassPeriod in the
+// .cpp) when a device notification arrived, or at least once a second, and publishes only
+// what changed.
 #pragma once
 
 #include <atomic>

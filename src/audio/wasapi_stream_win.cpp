@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/wasapi_win.h"
+#include "base/system_calls_win.h"
 #include "base/thread_name.h"
 #include "base/win32_text.h"
 
@@ -31,14 +32,9 @@ constexpr std::chrono::milliseconds kIdleDrain{100};
 // A device that went away stops signalling; only a call on the client tells us so.
 constexpr std::chrono::milliseconds kSilentWake{100};
 
-struct HandleClose {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<void, HandleClose>;
-
 Result<UniqueHandle> create_event(bool manual_reset) {
   UniqueHandle event(CreateEventW(nullptr, manual_reset ? TRUE : FALSE, FALSE, nullptr));
-  if (!event) return fail(system_error_text(GetLastError()));
+  if (!event) return os_error(GetLastError());
   return event;
 }
 

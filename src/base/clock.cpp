@@ -10,6 +10,8 @@ std::uint64_t ms_between(Instant from, Instant to) {
       std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
+std::uint64_t ms_since(Instant start) { return ms_between(start, std::chrono::steady_clock::now()); }
+
 namespace {
 
 class SteadyClock final : public Clock {

@@ -1,7 +1,7 @@
 // Monotonic time for everything whose rules depend on timing (the controller's tap window,
 // arming and stop limits, settle-to-idle, the pipeline's piece deadlines, the capture
 // stream's device loop). Production uses the steady clock; tests pass a manual clock so that
-// the 240 ms / 320 ms / 8 s rules run instantly and in a fixed order.
+// those rules run instantly and in a fixed order.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,9 @@ using Instant = std::chrono::steady_clock::time_point;
 
 // Whole milliseconds from `from` to `to`; 0 when `to` is earlier.
 std::uint64_t ms_between(Instant from, Instant to);
+// Whole milliseconds from `start` to now on the steady clock, for timings that are measured
+// rather than ruled (how long an encode or a service call took).
+std::uint64_t ms_since(Instant start);
 
 class Clock {
  public:

@@ -133,6 +133,11 @@ std::string valid_utf8(std::string_view text) {
   return encode_utf8(decode_utf8(text));
 }
 
+std::string valid_utf8(std::string&& text) {
+  if (is_valid_utf8(text)) return std::move(text);
+  return encode_utf8(decode_utf8(text));
+}
+
 std::string trim(std::string_view text) { return valid_utf8(trimmed_view(text)); }
 
 bool contains_white_space(std::string_view text) {
@@ -216,6 +221,13 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     out.append(parts[i]);
   }
   return out;
+}
+
+std::string collapse_white_space(std::string_view text) { return join(split_words(text), " "); }
+
+std::string cut_with_ellipsis(std::string_view text, std::size_t limit) {
+  if (count_scalars(text) <= limit) return std::string(text);
+  return take_scalars(text, limit) + "…";
 }
 
 std::string utf16_to_utf8(std::u16string_view text) {

@@ -14,8 +14,10 @@ std::u32string decode_utf8(std::string_view text);
 // Strict decoding: false when the bytes are not valid UTF-8.
 bool decode_utf8_strict(std::string_view text, std::u32string& out);
 bool is_valid_utf8(std::string_view text);
-// The text with each invalid sequence replaced by U+FFFD.
+// The text with each invalid sequence replaced by U+FFFD; valid text is kept as it is (and
+// moved, not copied, from an rvalue).
 std::string valid_utf8(std::string_view text);
+std::string valid_utf8(std::string&& text);
 std::string encode_utf8(std::u32string_view text);
 void append_utf8(std::string& out, char32_t c);
 
@@ -44,6 +46,12 @@ bool is_ascii_digit(char32_t c);
 // Splits at runs of Unicode white space; no empty words.
 std::vector<std::string> split_words(std::string_view text);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+// Every run of Unicode white space made one space, the ends trimmed.
+std::string collapse_white_space(std::string_view text);
+// The text unchanged when it has at most `limit` characters; else its first `limit`
+// characters followed by "…". Callers pick the limit for where the text is shown.
+std::string cut_with_ellipsis(std::string_view text, std::size_t limit);
 
 // Decodes UTF-16 code units (invalid surrogates become U+FFFD) into UTF-8.
 std::string utf16_to_utf8(std::u16string_view text);

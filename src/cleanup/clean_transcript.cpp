@@ -1,20 +1,30 @@
 #include "cleanup/clean_transcript.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/unicode_text.h"
-#include "cleanup/accept_rewrite.h"
 #include "cleanup/cleanup_models.h"
 #include "cleanup/cleanup_prompts.h"
-#include "cleanup/compact_for_log.h"
-#include "cleanup/token_limits.h"
+#include "cleanup/sanitize_answer.h"
 #include "textrules/text_rules.h"
 
 namespace wisp {
 namespace {
+
+// A reason is one field of the take's timings line in the log: runs of white space become one
+// space and a long reason is cut, so that no model's answer floods the line.
+constexpr std::size_t kLogReasonLimit = 220;
+
+std::string compact_for_log(std::string_view reason) {
+  return cut_with_ellipsis(collapse_white_space(reason), kLogReasonLimit);
+}
 
 CleanupResult untouched(std::string text, std::string reason) {
   return {std::move(text), std::move(reason), std::nullopt, false};
@@ -36,7 +46,62 @@ std::string applied_reason(std::string_view attempt_reason, std::string_view mod
   return compact_for_log(reason);
 }
 
+// A rewrite without a single word is only believable when it is a few marks, e.g. "?" for a
+// spoken "question mark".
+constexpr std::size_t kMaxWordlessCharacters = 8;
+// A rewrite may drop fillers and the words a spoken correction replaces, but not a sentence.
+constexpr std::size_t kMinDroppedWords = 4;
+constexpr std::size_t kDroppedShare = 3;
+
+// Every rewrite word pairs with a distinct equal transcript word.
+bool contained_in(const std::vector<std::string>& rewrite,
+                  const std::vector<std::string>& transcript) {
+  std::map<std::string_view, std::size_t> available;
+  for (const std::string& word : transcript) ++available[word];
+  for (const std::string& word : rewrite) {
+    auto found = available.find(word);
+    if (found == available.end() || found->second == 0) return false;
+    --found->second;
+  }
+  return true;
+}
+
+bool keeps_words(std::string_view transcript, std::string_view rewrite) {
+  const std::vector<std::string> transcript_words = normalized_words(transcript);
+  const std::vector<std::string> rewrite_words = normalized_words(rewrite);
+  const std::size_t n = transcript_words.size();
+  const std::size_t i = rewrite_words.size();
+  const std::size_t dropped = i > n ? 0 : n - i;
+  const bool within_drop_limit = dropped <= std::max(kMinDroppedWords, n / kDroppedShare);
+  // A wordless answer still has to respect the drop limit: "..." must not replace a
+  // whole paragraph of dictation.
+  if (i == 0) {
+    return n > 0 && within_drop_limit && count_scalars(rewrite) <= kMaxWordlessCharacters;
+  }
+  return contained_in(rewrite_words, transcript_words) && within_drop_limit;
+}
+
+CleanupResult rejected(std::string base, std::string reason) {
+  return {std::move(base), std::move(reason), std::string(kRewriteNotUsableNotice), false};
+}
+
 }  // namespace
+
+CleanupResult accept_rewrite(std::string_view transcript, const ChatOutcome& outcome) {
+  std::string base = apply_text_rules(transcript);
+  if (outcome.kind == ChatOutcome::Kind::Failed) {
+    return {std::move(base), outcome.text, std::nullopt, false};
+  }
+  const std::string answer = sanitize_answer(outcome.text);
+  const std::string rewrite = trim(answer);
+  if (rewrite.empty()) return rejected(std::move(base), "rejected empty rewrite");
+  if (!keeps_words(transcript, rewrite)) {
+    return rejected(std::move(base),
+                    fmt::format("rejected rewrite ({} chars, transcript {} chars)",
+                                count_scalars(rewrite), count_scalars(trim(transcript))));
+  }
+  return {apply_spoken_punctuation(apply_corrections(answer)), "applied", std::nullopt, true};
+}
 
 CleanupResult clean_transcript(std::string_view transcript, AppClass app_class,
                                const CleanupSettings& settings, const Secret& api_key,

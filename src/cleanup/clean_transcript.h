@@ -19,6 +19,9 @@ struct CleanupSettings {
   std::string cleanup_model;
 };
 
+inline constexpr std::string_view kRewriteNotUsableNotice =
+    "Cleanup was skipped because the rewrite didn't look usable.";
+
 // Never fails: a failed or unusable rewrite leaves the built-in-rules text, with the reason
 // saying why. The verbatim setting skips even the built-in rules. Makes at most two chat
 // calls per model of cleanup_models; blocks for them. Reads only its arguments, so any thread
@@ -26,5 +29,15 @@ struct CleanupSettings {
 CleanupResult clean_transcript(std::string_view transcript, AppClass app_class,
                                const CleanupSettings& settings, const Secret& api_key,
                                const ChatCompleter& complete_chat);
+
+// Whether a chat model's rewrite kept the speaker's words, as one attempt's result. A Failed
+// outcome keeps the built-in-rules text with the failure message as the reason and no notice.
+// An answer is accepted when its words (fillers and edge punctuation aside) all come from the
+// transcript and it drops only a few of the transcript's words (kMinDroppedWords, or
+// 1/kDroppedShare of a longer transcript's, in the .cpp); the accepted text gets the spoken
+// corrections and punctuation rules. A rejected answer keeps the built-in-rules text and
+// carries the notice. A ModelMissing outcome is the caller's to handle; here it counts as an
+// empty answer.
+CleanupResult accept_rewrite(std::string_view transcript, const ChatOutcome& outcome);
 
 }  // namespace wisp

@@ -1,6 +1,16 @@
 #include "cleanup/cleanup_prompts.h"
 
+#include <algorithm>
+#include <cstddef>
+
+#include "base/unicode_text.h"
+
 namespace wisp {
+namespace {
+
+std::size_t half_length(std::string_view text) { return count_scalars(text) / 2; }
+
+}  // namespace
 
 std::string_view tone_line(AppClass app_class) {
   switch (app_class) {
@@ -36,6 +46,18 @@ std::string_view translate_prompt() {
          "unchanged. If the speech mixes Urdu and English, or Roman Urdu, translate only the "
          "parts that are not English. Return only the English text, with no preamble and no "
          "quotes.";
+}
+
+std::uint32_t punctuate_token_limit(std::string_view text) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(half_length(text) + 48, 320));
+}
+
+std::uint32_t correct_token_limit(std::string_view text) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(half_length(text) + 96, 320));
+}
+
+std::uint32_t translate_token_limit(std::string_view text) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(half_length(text), 304) + 96);
 }
 
 }  // namespace wisp

@@ -18,4 +18,9 @@ std::optional<std::string> translate_text(std::string_view transcript,
                                           std::string_view cleanup_model, const Secret& api_key,
                                           const ChatCompleter& complete_chat);
 
+// True when the sanitised answer is not empty, does not open like a chat reply ("here is",
+// "here's", "sure,", "translation", any case) and is not much longer than the source
+// (kMaxGrowth times its length plus kGrowthAllowance characters, in the .cpp).
+bool accept_translation(std::string_view source, std::string_view answer);
+
 }  // namespace wisp

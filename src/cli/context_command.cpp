@@ -6,8 +6,8 @@
 
 #include "cli/commands.h"
 #include "context/app_class.h"
+#include "context/classify_app.h"
 #include "context/focused_app.h"
-#include "context/process_name.h"
 
 namespace wisp::cli {
 

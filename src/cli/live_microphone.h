@@ -17,7 +17,7 @@ namespace wisp::cli {
 class LiveMicrophone {
  public:
   // Starts the stream and waits until a device is open and has run for a little over a
-  // second. Fails when no device opens within 10 s. Log lines go to the folder's log.
+  // second. Fails when no device opens within kOpenLimit (in the .cpp). Log lines go to the folder's log.
   static Result<std::unique_ptr<LiveMicrophone>> open(const std::filesystem::path& config_folder,
                                                       const std::optional<std::string>& preference);
   ~LiveMicrophone();

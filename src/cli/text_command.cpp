@@ -6,7 +6,6 @@
 #include "base/redact_keys.h"
 #include "cli/commands.h"
 #include "context/classify_app.h"
-#include "context/process_name.h"
 #include "textrules/text_rules.h"
 #include "transcribe/language_tables.h"
 #include "transcribe/translation_route.h"

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/result.h"
 #include "base/unicode_text.h"
 #include "cli/commands.h"
@@ -50,11 +51,6 @@ constexpr const char* kNothingHeard =
 constexpr const char* kNothingToInsert = "Nothing to insert.";
 // Pieces transcribed at the same time, as in the desktop program.
 constexpr unsigned kPiecesInFlight = 2;
-
-std::uint64_t ms_since(Stopwatch::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Stopwatch::now() - start).count());
-}
 
 // Only the benchmark script turns this down to 1, to show what two pieces in flight gain.
 unsigned pieces_in_flight() {

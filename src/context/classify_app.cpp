@@ -54,6 +54,15 @@ bool contains_any(std::string_view text, const std::string_view (&parts)[N]) {
 
 }  // namespace
 
+std::string process_name_from_path(std::string_view path) {
+  const std::size_t separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos) path.remove_prefix(separator + 1);
+  std::string name = ascii_lower(path);
+  constexpr std::string_view kExtension = ".exe";
+  while (std::string_view(name).ends_with(kExtension)) name.resize(name.size() - kExtension.size());
+  return name;
+}
+
 AppClass classify_app(std::string_view process_name, std::string_view window_title) {
   if (is_one_of(process_name, kVerbatimNames) || is_one_of(process_name, kLinuxVerbatimNames) ||
       std::any_of(std::begin(kVerbatimPrefixes), std::end(kVerbatimPrefixes),

@@ -1,7 +1,6 @@
 #include "context/focused_app.h"
 
 #include "context/classify_app.h"
-#include "context/process_name.h"
 
 namespace wisp {
 namespace {

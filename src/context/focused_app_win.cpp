@@ -1,8 +1,4 @@
-#include <windows.h>
-
-#include <memory>
-#include <type_traits>
-
+#include "base/system_calls_win.h"
 #include "base/win32_text.h"
 #include "context/focused_app.h"
 
@@ -12,14 +8,9 @@ namespace {
 constexpr int kTitleUnits = 512;
 constexpr DWORD kPathUnits = 512;
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using ProcessHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
 std::string process_path(DWORD process_id) {
   if (process_id == 0) return {};
-  ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id));
   if (!process) return {};
   wchar_t path[kPathUnits] = {};
   DWORD size = kPathUnits;

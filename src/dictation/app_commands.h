@@ -29,7 +29,7 @@ nlohmann::ordered_json history_json(AppState& app);
 Status delete_history_entry(AppState& app, std::string_view id);
 Status clear_history(AppState& app);
 
-// The meter as shown: times 4.5, clamped to 0..1; 0 when not finite.
+// The meter as shown (shown_level in dictation_state.h).
 float mic_level(AppState& app);
 
 }  // namespace wisp

@@ -47,7 +47,7 @@ void begin_take(AppState& app);
 // that take no longer records (a timer that fired after it ended, or a newer take).
 void finish_take(AppState& app, std::uint64_t generation);
 // Logs the message at error; for the current take also sets last_error and the tooltip,
-// shows the error state and settles to idle 8 s later.
+// shows the error state and settles to idle kSettleAfterError later.
 void fail_take(AppState& app, std::uint64_t generation, const std::string& message);
 // The one path of the visible state to the windows (see StateQueue): stale states are
 // dropped, the rest go out in order. Never blocks on another thread's emission. A tooltip

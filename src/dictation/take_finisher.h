@@ -66,10 +66,10 @@ void keep_take_text(const TakeJob& job, const std::string& text);
 // Delivers `report.text` (not blank) for the take of `job`: keeps it as the last take, writes
 // the spool's "text.txt" (failures ignored) while it inserts the text (timing paste and release), then
 // logs the timings line, appends the history entry, resets the take and ends it with "done"
-// or "typed" (settling to idle 1.6 s later) or, when the insertion fails or throws, with the
-// error state. Waits for any other insertion first; inserts nothing once shutdown began. A
-// verified paste removes the take's spool folder; any other end keeps it for
-// paste-again and recovery. Blocks for the insertion; holds no lock across it.
+// or "typed" (settling to idle kSettleAfterInsert later) or, when the insertion fails or
+// throws, with the error state. Waits for any other insertion first; inserts nothing once
+// shutdown began. A verified paste removes the take's spool folder; any other end keeps it
+// for paste-again and recovery. Blocks for the insertion; holds no lock across it.
 void deliver_take(const TakeJob& job, TakeReport& report);
 
 }  // namespace wisp

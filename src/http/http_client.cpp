@@ -17,7 +17,8 @@ namespace wisp {
 namespace {
 
 constexpr const char* kUserAgent = "Wisp/0.1.0";
-// Idle handles kept over all hosts: the service plus the few download hosts.
+// Idle handles one client keeps over all the hosts it talks to: the service's client has one
+// host, a download's the few its redirects lead to.
 constexpr std::size_t kIdleTotal = 8;
 
 [[noreturn]] void fatal(std::string_view what) {

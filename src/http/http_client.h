@@ -1,7 +1,7 @@
-// The one HTTP client of the process: keep-alive connections to the speech service
-// (and later the download hosts) pooled and shared by every thread, TLS from the
-// system's trust store, the product's timeouts. Nothing of the underlying library
-// shows through this header.
+// HTTP for the process. shared_http_client() keeps the keep-alive connections to the speech
+// service, pooled and shared by every thread; each download makes a client of its own with
+// create(), whose connections end with it. TLS from the system's trust store, the product's
+// timeouts. Nothing of the underlying library shows through this header.
 //
 // Thread safety: send() may be called from any number of threads at once. Each call
 // blocks its caller until the exchange has finished or failed.
@@ -39,8 +39,9 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   std::vector<HttpHeader> headers;
-  // Sent as "Authorization: Bearer <token>" when not empty. Every copy the client
-  // makes of it is wiped after the exchange.
+  // Sent as "Authorization: Bearer <token>" when not empty. The header line this client
+  // builds and hands to libcurl is wiped after the exchange; what libcurl copies into its
+  // own send buffer is not.
   Secret bearer_token;
   // The body: a multipart form when `parts` is not empty, else these raw bytes.
   std::string body;

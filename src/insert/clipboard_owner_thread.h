@@ -1,7 +1,7 @@
 // The clipboard owner of one paste as a thread, `wisp-clip`, the same on every platform: it
 // publishes the text through the platform's publisher, reports its start, then serves the
-// clipboard until the text has been read after it was told the keys were sent, 500 ms after
-// that, or 2 s after its start without being told. A read before the keys (a clipboard
+// clipboard until the text has been read after it was told the keys were sent, kOwnerAfterKeys
+// after that, or kOwnerUntold after its start without being told. A read before the keys (a clipboard
 // manager copying every new clipboard) does not end the serving. Then it drops the publisher
 // (which destroys its window) and answers whether the text was read.
 #pragma once

@@ -41,6 +41,9 @@ class TargetWindowSlot {
   std::optional<WindowHandle> window_;
 };
 
-TargetWindowSlot& target_window_slot();
+inline TargetWindowSlot& target_window_slot() {
+  static TargetWindowSlot slot;
+  return slot;
+}
 
 }  // namespace wisp

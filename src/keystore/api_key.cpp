@@ -18,8 +18,10 @@ std::string with_system_error(std::string message, const std::string& system_err
   return message;
 }
 
-// The key's text is examined in place and copied only into a Secret: a decoded
-// or trimmed temporary would be freed with the key still in it.
+// Here the key's text is examined in place and copied only into a Secret, so no decoded or
+// trimmed temporary of this file is freed with the key still in it. That is all: the hint
+// keeps the last characters in a plain string, and the copies made by the caller (a typed
+// key's argument text), the credential store and the system are theirs to wipe or not.
 std::string_view strip_nul_then_white_space(std::string_view text) {
   while (!text.empty() && text.front() == '\0') text.remove_prefix(1);
   while (!text.empty() && text.back() == '\0') text.remove_suffix(1);

@@ -39,7 +39,8 @@ nlohmann::ordered_json key_status_json(const KeyStatus& status);
 // "····" followed by the last four characters of the key (all of them when shorter).
 std::string key_hint(std::string_view key);
 
-// The form a typed key must have once trimmed: 20-256 bytes, no white space.
+// The form a typed key must have once trimmed: kMinKeyBytes to kMaxKeyBytes (in the .cpp),
+// no white space.
 // Fails with "Enter a Groq API key." or "That doesn't look like a Groq API key.".
 Status check_key_form(std::string_view trimmed_key);
 

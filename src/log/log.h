@@ -20,7 +20,8 @@ inline void log_error(const std::filesystem::path& folder, std::string_view mess
   log(folder, LogLevel::Error, message);
 }
 
-// At start-up: a "wisp.log" above 1,000,000 bytes becomes "wisp.log.1". Errors are ignored.
+// At start-up: a "wisp.log" larger than kRotateAbove (in the .cpp) becomes "wisp.log.1".
+// Errors are ignored.
 void rotate_log(const std::filesystem::path& config_folder);
 
 }  // namespace wisp

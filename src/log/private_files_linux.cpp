@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/system_calls_linux.h"
 #include "log/private_files.h"
 
 namespace wisp {
@@ -48,17 +49,18 @@ void make_private(const std::filesystem::path& path, bool recursive) {
 
 void append_to_private_file(const std::filesystem::path& file, std::string_view bytes) {
   // O_APPEND makes each write land whole at the end, whichever thread or process writes.
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.open()) return;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) ::fchmod(fd, info.st_mode & 0700);
+  if (::fstat(fd.get(), &info) == 0 && (info.st_mode & 077) != 0) {
+    ::fchmod(fd.get(), info.st_mode & 0700);
+  }
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) break;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  ::close(fd);
 }
 
 }  // namespace wisp

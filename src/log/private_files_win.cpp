@@ -1,8 +1,6 @@
-// windows.h must come first.
-#include <windows.h>
-
 #include <mutex>
 
+#include "base/system_calls_win.h"
 #include "log/private_files.h"
 
 namespace wisp {
@@ -23,17 +21,16 @@ void append_to_private_file(const std::filesystem::path& file, std::string_view 
   // honoured (network folders).
   static std::mutex append_mutex;
   const std::scoped_lock lock(append_mutex);
-  const HANDLE handle =
+  const UniqueHandle handle(
       CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return;
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) break;
+    if (!WriteFile(handle.get(), bytes.data(), chunk, &written, nullptr) || written == 0) break;
     bytes.remove_prefix(written);
   }
-  CloseHandle(handle);
 }
 
 }  // namespace wisp

@@ -8,6 +8,8 @@
 namespace wisp {
 namespace {
 
+// As long as the speech service's failure detail (transcribe/failure_message.cpp): both end a
+// failure message the user reads.
 constexpr std::size_t kDetailLength = 180;
 
 constexpr std::array<std::string_view, 4> kLogLinePrefixes = {"whisper_", "ggml_",
@@ -63,19 +65,7 @@ std::string console_output_text(std::string_view output) {
 }
 
 std::string failure_detail(std::string_view standard_error) {
-  std::u32string collapsed;
-  bool in_space = false;
-  for (char32_t c : decode_utf8(standard_error)) {
-    if (is_white_space(c)) {
-      if (!in_space) collapsed.push_back(U' ');
-      in_space = true;
-    } else {
-      collapsed.push_back(c);
-      in_space = false;
-    }
-  }
-  if (collapsed.size() <= kDetailLength) return encode_utf8(collapsed);
-  return encode_utf8(std::u32string_view(collapsed).substr(0, kDetailLength)) + "…";
+  return cut_with_ellipsis(collapse_white_space(standard_error), kDetailLength);
 }
 
 }  // namespace wisp

@@ -13,8 +13,8 @@ namespace wisp {
 // joined with single spaces. Expects valid UTF-8.
 std::string console_output_text(std::string_view output);
 
-// Standard error for a failure message: every run of white space becomes one space,
-// and text longer than 180 characters is cut to 180 followed by "…".
+// Standard error for a failure message: every run of white space becomes one space, the
+// ends are trimmed, and a long text is cut with "…" (kDetailLength in the .cpp).
 std::string failure_detail(std::string_view standard_error);
 
 }  // namespace wisp

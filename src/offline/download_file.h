@@ -12,11 +12,12 @@
 namespace wisp {
 
 // A GET of `url` whose body is streamed into `file` (created or truncated), never held
-// in memory. The client is the download's own (user agent "Wisp/0.1.0", 15 s to connect,
-// 900 s for the whole exchange); a client that cannot be created fails this download only.
+// in memory. The client is the download's own, with the download's own time limits
+// (kDownloadConnectTimeout and kDownloadTimeout in the .cpp); a client that cannot be
+// created fails this download only.
 //
 // Addresses are checked before each request (check_address, with `variable` named in
-// the refusal). Redirects are followed, at most 10, only to https addresses; a plain
+// the refusal). Redirects are followed, at most kMaxRedirects, only to https addresses; a plain
 // http address on this PC may also redirect to another one on this PC. A body larger
 // than `max_bytes` is cut off and fails. On any failure the file is removed and the
 // result is a short description for the log. A stop request on `stop` abandons the

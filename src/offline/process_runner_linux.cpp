@@ -8,36 +8,14 @@
 
 #include <array>
 #include <atomic>
-#include <system_error>
 
+#include "base/system_calls_linux.h"
 #include "offline/process_runner.h"
 
 extern char** environ;
 
 namespace wisp {
 namespace {
-
-Failure os_error(int code) { return fail(std::generic_category().message(code)); }
-
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool open() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int* receive() { return &fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 struct Pipe {
   FileDescriptor read_end;

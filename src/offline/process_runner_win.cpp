@@ -5,23 +5,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <type_traits>
 
+#include "base/system_calls_win.h"
 #include "base/win32_text.h"
 #include "offline/process_runner.h"
 
 namespace wisp {
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-// The system's sentence for an error code, without the trailing line break.
-Failure os_error(DWORD code) { return fail(system_error_text(code)); }
 
 // One argument as the C runtime's command-line parser reads it back: quoted when it is
 // empty or holds white space or quotes; backslashes are doubled only where they precede

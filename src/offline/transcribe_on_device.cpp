@@ -45,11 +45,9 @@ std::optional<std::filesystem::path> whisper_executable(const std::filesystem::p
   return find_whisper_executable(folder);
 }
 
-std::string lossy_utf8(std::string_view bytes) { return encode_utf8(decode_utf8(bytes)); }
-
 Result<std::string> transcript_of(const ProcessOutput& output) {
-  const std::string error_text = lossy_utf8(output.standard_error);
-  std::string text = console_output_text(lossy_utf8(output.standard_output));
+  const std::string error_text = valid_utf8(output.standard_error);
+  std::string text = console_output_text(valid_utf8(output.standard_output));
   if (text.empty()) text = console_output_text(error_text);
   if (!text.empty()) return text;
   if (output.exit_code != 0) {

@@ -14,10 +14,11 @@ inline constexpr std::size_t kLearningDictionaryLimit = 200;
 
 // The words of `text` to append to `dictionary`, in text order. The first word is skipped
 // (it is capitalised because it starts a sentence). A word counts once stripped of its
-// non-ASCII-alphanumeric ends: 4 to 40 ASCII letters, an upper-case first letter and at least
-// one lower-case letter, not a common capitalised word (weekdays, months, greetings, ...),
-// and not already in the dictionary ignoring ASCII case. At most three, and none once the
-// dictionary (with what was picked so far) holds 200 entries.
+// non-ASCII-alphanumeric ends: kShortestTerm to kLongestTerm ASCII letters (in the .cpp), an
+// upper-case first letter and at least one lower-case letter, not a common capitalised word
+// (weekdays, months, greetings, ...), and not already in the dictionary ignoring ASCII case.
+// At most kMostTermsLearnedPerTake, and none once the dictionary (with what was picked so far)
+// holds kLearningDictionaryLimit entries.
 std::vector<std::string> pick_dictionary_terms(std::string_view text,
                                                const std::vector<std::string>& dictionary);
 

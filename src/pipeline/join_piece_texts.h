@@ -1,5 +1,6 @@
-// Joining the texts of a take's pieces. Consecutive pieces share 800 ms of audio, so the
-// words at the end of one piece often come back at the start of the next; they are kept once.
+// Joining the texts of a take's pieces. Consecutive pieces share kOverlap of audio
+// (warm/take_cutter.h), so the words at the end of one piece often come back at the start of
+// the next; they are kept once.
 #pragma once
 
 #include <string>

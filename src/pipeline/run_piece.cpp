@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/clock.h"
 #include "base/run_alongside.h"
 #include "encode/encode_piece.h"
 #include "log/private_files.h"
@@ -16,11 +17,6 @@ namespace wisp {
 namespace {
 
 using Stopwatch = std::chrono::steady_clock;
-
-std::uint64_t ms_since(Stopwatch::time_point start) {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Stopwatch::now() - start).count());
-}
 
 // The spool only helps recover a take after a crash; the take goes on without it.
 void spool(const PieceJob& job, const EncodedAudio& audio) {

@@ -7,6 +7,8 @@
 namespace wisp {
 namespace {
 
+// Shorter than a failure detail or a log reason: two recent texts and the dictionary share
+// the prompt's kPromptLimit, and the texts only hint at the style.
 constexpr std::size_t kRecentTextLimit = 140;
 constexpr std::size_t kRecentTextCount = 2;
 // A separator this early would leave little more than the prompt's opening words.
@@ -25,10 +27,9 @@ std::vector<std::string> recent_of(const std::vector<std::string>& texts) {
   std::vector<std::string> recent;
   const std::size_t count = std::min(texts.size(), kRecentTextCount);
   for (std::size_t k = 0; k < count; ++k) {
-    std::string text = join(split_words(texts[k]), " ");
+    const std::string text = collapse_white_space(texts[k]);
     if (text.empty()) continue;
-    if (count_scalars(text) > kRecentTextLimit) text = take_scalars(text, kRecentTextLimit) + "…";
-    recent.push_back(std::move(text));
+    recent.push_back(cut_with_ellipsis(text, kRecentTextLimit));
   }
   return recent;
 }

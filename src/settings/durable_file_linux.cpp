@@ -4,36 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-
+#include "base/system_calls_linux.h"
 #include "settings/durable_file.h"
 
 namespace wisp {
-namespace {
-
-Failure os_error(int code) { return fail(std::generic_category().message(code)); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now so that a failing close is reported.
-  int close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 Status write_and_flush(const std::filesystem::path& file, std::string_view bytes) {
   // Private to the user: settings, history and the spool hold what the user dictated. A

@@ -1,26 +1,7 @@
-#include <windows.h>
-
-#include <memory>
-#include <string>
-#include <type_traits>
-
-#include "base/win32_text.h"
+#include "base/system_calls_win.h"
 #include "settings/durable_file.h"
 
 namespace wisp {
-namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-// The system's sentence for an error code, without the trailing line break.
-Failure os_error(DWORD code) { return fail(system_error_text(code)); }
-
-}  // namespace
 
 Status write_and_flush(const std::filesystem::path& file, std::string_view bytes) {
   UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

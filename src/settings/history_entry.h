@@ -29,7 +29,7 @@ nlohmann::ordered_json history_entry_to_json(const HistoryEntry& entry);
 // All six keys are required; other keys are ignored.
 Result<HistoryEntry> history_entry_from_json(const nlohmann::ordered_json& json);
 
-// The text as stored: beyond 20000 characters, the first 20000 and "…".
+// The text as stored: beyond kMaxHistoryTextChars characters, that many and "…".
 std::string capped_history_text(std::string_view text);
 
 }  // namespace wisp

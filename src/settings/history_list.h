@@ -22,7 +22,7 @@ class HistoryList {
   explicit HistoryList(std::vector<HistoryEntry> entries = {});
 
   // Adds a finished take at the front (unless history is off), keeps the newest
-  // 50 and saves. A failed save is logged; the entry stays in the list.
+  // kMaxHistoryEntries and saves. A failed save is logged; the entry stays in the list.
   void append_history(const std::filesystem::path& folder, bool history_enabled,
                       std::string_view text, std::string model, bool cleaned,
                       std::int64_t duration_ms);

@@ -17,8 +17,10 @@ struct Candidate {
   fs::file_time_type written;
 };
 
-// Take ids are "{unix ms}-{counter}": a longer name is a later id, and names of
-// one length compare as text.
+// The tie-break between folders written in the same instant: the longer name, then the
+// greater text. For take ids ("{unix ms}-{counter}") that is their order only while the
+// times and counters compared have as many digits: "…000-10" wins over "…001-2", and the
+// counter starts again at every run.
 bool later_name(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return a.size() > b.size();
   return a > b;

@@ -1,5 +1,5 @@
-// Everything the user can configure. The members are declared in the order of
-// their JSON keys, which is also the order they are written in.
+// Everything the user can configure; a default-made Settings holds the defaults. The members
+// are declared in the order of their JSON keys, which is also the order they are written in.
 #pragma once
 
 #include <optional>
@@ -27,7 +27,5 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 };
-
-Settings default_settings();
 
 }  // namespace wisp

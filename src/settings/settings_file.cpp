@@ -33,11 +33,11 @@ Settings load_settings(const std::filesystem::path& folder) {
 Settings load_settings_file(const std::filesystem::path& log_folder,
                             const std::filesystem::path& file) {
   const Result<std::string> text = read_json_file_text(file);
-  if (!text) return default_settings();
+  if (!text) return Settings{};
   Result<Settings> settings = read_settings_json(*text);
   if (!settings) {
     log_error(log_folder, fmt::format("settings file ignored: {}", settings.error()));
-    return default_settings();
+    return Settings{};
   }
   return sanitise(std::move(settings).value());
 }

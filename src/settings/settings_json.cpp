@@ -50,7 +50,7 @@ Json settings_to_json(const Settings& settings) {
 
 Result<Settings> settings_from_json(const Json& json) {
   if (!json.is_object()) return wrong_json_type("settings", "an object", json);
-  Settings settings = default_settings();
+  Settings settings;
   using Reader = std::function<Status(const Json&, std::string_view)>;
   const std::pair<const char*, Reader> fields[] = {
       {"hotkey", [&](auto& v, auto path) { return read_hotkey(v, path, settings.hotkey); }},

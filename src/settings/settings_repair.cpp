@@ -53,7 +53,7 @@ Settings normalise(Settings settings) {
 }
 
 Settings sanitise(Settings settings) {
-  const Settings defaults = default_settings();
+  const Settings defaults{};
   if (settings.model != "whisper-large-v3") settings.model = defaults.model;
   if (!language_request_code(settings.language)) settings.language = "auto";
   if (validate_hotkey(settings.hotkey)) settings.hotkey = defaults.hotkey;

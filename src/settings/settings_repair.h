@@ -17,8 +17,8 @@ Settings normalise(Settings settings);
 
 // Replaces every value that would fail validation by a usable one: defaults for
 // unknown models, invalid hotkeys and cleanup models, "auto" for a bad language;
-// the dictionary is trimmed, cut to 64 characters an entry and to 200 entries;
-// a microphone name is cut to 200 characters. The result always passes
+// the dictionary is trimmed and cut to the limits of settings_validation.h (characters an
+// entry, entries), and so is a microphone name. The result always passes
 // `validate`, and sanitising it again changes nothing.
 Settings sanitise(Settings settings);
 

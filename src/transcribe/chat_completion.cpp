@@ -13,13 +13,14 @@
 #include "http/addresses.h"
 #include "transcribe/failure_message.h"
 #include "transcribe/service_addresses.h"
-#include "transcribe/service_text.h"
 
 namespace wisp {
 namespace {
 
 using nlohmann::json;
 
+// A refusal ends up as the cleanup's reason in the log, so it is cut to that field's length
+// (compact_for_log in cleanup/clean_transcript.cpp).
 constexpr std::size_t kRefusalLimit = 220;
 constexpr std::string_view kNoText = "cleanup response had no text";
 
@@ -120,7 +121,7 @@ ChatOutcome read_chat_response(HttpResponse response) {
   if (!response.completed()) {
     return failed(fmt::format("empty cleanup response: {}", response.error));
   }
-  const std::string body = lenient_utf8(std::move(response.body));
+  const std::string body = valid_utf8(std::move(response.body));
   if (response.status == 404) return model_missing();
   if (response.status == 400 && names_missing_model(body)) return model_missing();
   if (response.status < 200 || response.status > 299) {

@@ -6,11 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/redact_keys.h"
-#include "transcribe/service_text.h"
+#include "base/unicode_text.h"
 
 namespace wisp {
 namespace {
 
+// A detail the user reads at the end of a failure message; whisper.cpp's failure detail
+// (offline/console_text.cpp) is cut to the same length.
 constexpr std::size_t kDetailLimit = 180;
 
 // The `error.message` of a service error body, when the body is one and carries it.

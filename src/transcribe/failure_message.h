@@ -12,8 +12,8 @@ namespace wisp {
 GroqFailureKind failure_kind_for_status(int status);
 
 // The message for a non-2xx answer: a fixed sentence per status, with the service's
-// own error message (or else the body, made one line) as the detail, cut to 180
-// characters, keys masked.
+// own error message (or else the body, made one line) as the detail, cut to kDetailLimit
+// characters (in the .cpp), keys masked.
 std::string failure_message(int status, std::string_view body);
 
 }  // namespace wisp

@@ -14,7 +14,6 @@
 #include "base/unicode_text.h"
 #include "transcribe/failure_message.h"
 #include "transcribe/language_tables.h"
-#include "transcribe/service_text.h"
 
 namespace wisp {
 namespace {
@@ -137,7 +136,7 @@ TranscriptionOutcome read_transcription_response(HttpResponse response) {
     return failure(outage ? GroqFailureKind::Unavailable : GroqFailureKind::Other,
                    fmt::format("empty transcription response: {}", response.error));
   }
-  const std::string body = lenient_utf8(std::move(response.body));
+  const std::string body = valid_utf8(std::move(response.body));
   if (response.status < 200 || response.status > 299) {
     return GroqFailure{failure_kind_for_status(response.status),
                        failure_message(response.status, body)};

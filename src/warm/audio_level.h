@@ -16,8 +16,9 @@ inline double rms_level(std::span<const float> samples) {
   return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
-// The level that counts as sound rather than room: 0.004 above the background scaled by
-// 3.2, kept within 0.004 to 0.018. A negative or NaN background counts as silence.
+// The level that counts as sound rather than room: kFloor above the background scaled by
+// kPerBackground, kept within kFloor to kCeiling, so that a noisy room cannot raise it past
+// a quiet voice. A negative or NaN background counts as silence.
 inline double speech_threshold(float background_level) {
   constexpr double kPerBackground = 3.2;
   constexpr double kFloor = 0.004;

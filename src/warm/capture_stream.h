@@ -3,11 +3,12 @@
 //
 // Two threads carry it. `wisp-warm` serves the capture command channel (SetMicrophone, Arm,
 // Stop) one message at a time. `wisp-warm-io` opens the microphone at once and then, every
-// 40 ms, watches it: it reopens the stream when it fails, when the system default changes, when
-// the preference picks another device, or, while a fallback device is in use, when devices come
-// and go; failed attempts, and device checks whose listing failed, are retried every 400 ms. The
-// audio library's callback thread feeds the capture state. (On Windows the backend runs its own COM
-// and notification threads, so the device thread pumps no window messages.)
+// pass (kDevicePassPeriod in the .cpp), watches it: it reopens the stream when it fails, when
+// the system default changes, when the preference picks another device, or, while a fallback
+// device is in use, when devices come and go; failed attempts, and device checks whose listing
+// failed, are retried after kReopenDelay. The audio library's callback thread feeds the
+// capture state. (On Windows the backend runs its own COM and notification threads, so the
+// device thread pumps no window messages.)
 //
 // The device thread also sets the stream's pace. While no take is armed and nobody reads the
 // meter, the stream idles on large buffers (ten wake-ups a second instead of a hundred); the
@@ -54,8 +55,8 @@ struct CaptureDeviceStatus {
 struct CaptureStreamOptions {
   // Info lines for the program's log; when empty they go to standard error as "info {}".
   std::function<void(const std::string&)> log_info;
-  // The device loop's 40 ms passes, the 400 ms retry, the 5 s log throttle and the take's
-  // first-sample instant. Must outlive the stream.
+  // The device loop's passes, its retry delay, the log throttle and the take's first-sample
+  // instant. Must outlive the stream.
   Clock* clock = nullptr;  // none: the steady clock
 };
 
@@ -92,7 +93,7 @@ class CaptureStream {
   // choice. Noted for the retry delay and logged like an open failure.
   void check_failed(std::string_view reason, const std::string& error);
   void log_open_failure(std::string_view reason, const std::string& error);
-  // Logs `line` unless the same error was logged less than 5 s ago.
+  // Logs `line` unless the same error was logged less than kRepeatedFailureLogInterval ago.
   void log_failure(const std::string& error, const std::string& line);
   // Sets the stream's pace for what is listening: a take, or a meter read lately.
   void update_pace();

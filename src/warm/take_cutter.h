@@ -38,8 +38,8 @@ float block_level(std::span<const float> block);
 // the rate and channel count count as at least 1.
 std::uint32_t block_ms(std::size_t samples, std::uint32_t sample_rate, std::uint16_t channels);
 
-// The level below which a block is quiet during a take: 0.004 above the room's background
-// scaled by 3.2 (a negative background counts as 0), never below 0.004 nor above 0.018.
+// The level below which a block is quiet during a take: speech_threshold (audio_level.h), the
+// same level the upload encoder trims to.
 float quiet_threshold(float background_level);
 
 // Hands each block of a delivered buffer to `process`: full blocks of kBlockSize samples,

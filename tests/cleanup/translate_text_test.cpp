@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "cleanup/accept_translation.h"
 #include "scripted_chat.h"
 
 namespace wisp {

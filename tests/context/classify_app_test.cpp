@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "context/process_name.h"
 
 namespace wisp {
 namespace {

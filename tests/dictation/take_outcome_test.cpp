@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cleanup/accept_rewrite.h"
+#include "cleanup/clean_transcript.h"
 #include "dictation/take_finisher.h"
 #include "dictation/take_test_app.h"
 #include "settings/settings_file.h"

@@ -40,8 +40,9 @@ TEST(ConsoleOutputText, KeepsOnlyTheSpokenText) {
 
 TEST(FailureDetail, CollapsesWhiteSpaceAndCutsAt180Characters) {
   EXPECT_EQ(failure_detail(""), "");
-  EXPECT_EQ(failure_detail("whisper_init: failed\n\n  to load\tmodel\n"),
-            "whisper_init: failed to load model ");
+  // The line break that ends standard error leaves no space at the end of the message.
+  EXPECT_EQ(failure_detail("\n whisper_init: failed\n\n  to load\tmodel\n"),
+            "whisper_init: failed to load model");
   const std::string exact(180, 'x');
   EXPECT_EQ(failure_detail(exact), exact);
   // Characters, not bytes: 181 two-byte letters keep 180 of them.

@@ -18,6 +18,7 @@
 
 #include "offline/model_file_check.h"
 #include "offline/provision_on_device.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 namespace wisp::test {
@@ -53,30 +54,6 @@ inline bool process_ended(pid_t pid) {
   const std::size_t state = stat.rfind(") ");
   return state == std::string::npos || stat.compare(state + 2, 1, "Z") == 0;
 }
-
-// Sets (or, with no value, removes) an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = ::getenv(name)) previous_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(previous_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 class OfflineTest : public ::testing::Test {
  protected:

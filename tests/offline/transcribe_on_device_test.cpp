@@ -133,7 +133,7 @@ TEST_F(TranscribeOnDevice, TurnsEachWayOfEndingIntoTextOrOneMessage) {
       {{"signal 9"}, false, "whisper.cpp failed (-9). "},
       {{"err whisper_model_load: bad\t  magic", "err ", "err main: failed", "exit 3"},
        false,
-       "whisper.cpp failed (3). whisper_model_load: bad magic main: failed "},
+       "whisper.cpp failed (3). whisper_model_load: bad magic main: failed"},
       {{"err " + long_line, "exit 1"},
        false,
        "whisper.cpp failed (1). " + long_line.substr(0, 180) + "…"},

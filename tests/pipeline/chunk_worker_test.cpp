@@ -13,6 +13,7 @@
 
 #include "pipeline/chunk_worker.h"
 #include "support/loopback_service.h"
+#include "support/scoped_env.h"
 #include "support/memory_credential_store.h"
 #include "support/speech_like_audio.h"
 #include "support/temp_folder.h"
@@ -49,7 +50,7 @@ class ChunkWorker : public ::testing::Test {
   }
 
   test::LoopbackService service;
-  test::ScopedEnvironment api_base{"WISP_API_BASE", service.base_url()};
+  test::ScopedEnv api_base{"WISP_API_BASE", service.base_url()};
   test::TempFolder config;
   test::MemoryCredentialStore store;
   ApiKeyStore keys{store, config.path()};

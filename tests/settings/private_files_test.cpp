@@ -40,7 +40,7 @@ TEST(PrivateFiles, TheConfigFolderAndEveryFileInItAreTheUsers) {
   std::filesystem::permissions(folder / "wisp.log", std::filesystem::perms(0644));
   std::filesystem::permissions(folder / "history.json", std::filesystem::perms(0644));
 
-  ASSERT_TRUE(save_settings(folder, default_settings()).ok());
+  ASSERT_TRUE(save_settings(folder, Settings{}).ok());
   HistoryList history;
   history.append_history(folder, true, "take", "m", false, 1);
   log_info(folder, "a line");

@@ -26,7 +26,7 @@ std::string utf16_bytes(std::u16string_view text, bool little_endian) {
 }
 
 Settings mic_settings() {
-  Settings settings = default_settings();
+  Settings settings;
   settings.model = "whisper-large-v3";
   settings.microphone = "Mikrofon \xC3\xA9 \xF0\x9F\x8E\xA4";  // é and a supplementary-plane emoji
   return settings;
@@ -80,7 +80,7 @@ TEST(SettingsFile, BrokenFilesAreLoggedAndGiveTheDefaults) {
     TempFolder folder;
     folder.write("settings.json", c.bytes);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(load_settings(folder.path()), default_settings()) << c.name;
+    EXPECT_EQ(load_settings(folder.path()), Settings{}) << c.name;
     testing::internal::GetCapturedStderr();
     const std::string log = TempFolder::read(folder / "wisp.log");
     EXPECT_NE(log.find(" error settings file ignored: " + c.logged), std::string::npos)
@@ -93,12 +93,12 @@ TEST(SettingsFile, BrokenFilesAreLoggedAndGiveTheDefaults) {
 
 TEST(SettingsFile, MissingFileGivesDefaultsAndLoadedRecordsAreSanitised) {
   TempFolder folder;
-  EXPECT_EQ(load_settings(folder.path()), default_settings());
-  EXPECT_EQ(load_settings(folder / "missing"), default_settings());
+  EXPECT_EQ(load_settings(folder.path()), Settings{});
+  EXPECT_EQ(load_settings(folder / "missing"), Settings{});
 
   const std::string text = R"({"model": "WHISPER", "dictionary": ["  a ", " "], "verbatim": true})";
   folder.write("settings.json", text);
-  Settings expected = default_settings();
+  Settings expected;
   expected.dictionary = {"a"};
   expected.verbatim = true;
   EXPECT_EQ(load_settings(folder.path()), expected);
@@ -120,7 +120,7 @@ TEST(SettingsFile, RefusedOrFailedSavesLeaveTheOldFile) {
   TempFolder folder;
   folder.write("settings.json", "old");
 
-  Settings invalid = default_settings();
+  Settings invalid;
   invalid.output = "Same";
   const Status refused = save_settings(folder.path(), invalid);
   ASSERT_FALSE(refused.ok());
@@ -129,13 +129,13 @@ TEST(SettingsFile, RefusedOrFailedSavesLeaveTheOldFile) {
 
   // A folder in the way of the temporary file blocks the write even for root.
   std::filesystem::create_directory(folder / "settings.json.tmp");
-  const Status failed = save_settings(folder.path(), default_settings());
+  const Status failed = save_settings(folder.path(), Settings{});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(), "couldn't save settings: Is a directory");
   EXPECT_EQ(TempFolder::read(folder / "settings.json"), "old");
 
   const auto blocker = folder.write("plain-file", "x");
-  const Status no_folder = save_settings(blocker / "config", default_settings());
+  const Status no_folder = save_settings(blocker / "config", Settings{});
   ASSERT_FALSE(no_folder.ok());
   EXPECT_EQ(no_folder.error(), "couldn't create the config folder: Not a directory");
 }
@@ -145,7 +145,7 @@ TEST(SettingsFile, ConcurrentSavesNeverCorruptTheFile) {
   std::set<std::string> written;
   std::vector<Settings> records;
   for (int i = 0; i < 8; ++i) {
-    Settings settings = default_settings();
+    Settings settings;
     settings.microphone = "Microphone " + std::to_string(i);
     settings.dictionary.assign(100 + i, std::string(60, static_cast<char>('a' + i)));
     written.insert(settings_to_pretty_text(settings));
@@ -170,7 +170,7 @@ TEST(SettingsFile, AnUnloadableFileIsKeptBeforeTheFirstSaveReplacesIt) {
     TempFolder folder;
     folder.write("settings.json", broken);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(load_settings(folder.path()), default_settings());
+    EXPECT_EQ(load_settings(folder.path()), Settings{});
     ASSERT_TRUE(save_settings(folder.path(), mic_settings()).ok());
     testing::internal::GetCapturedStderr();
 
@@ -183,12 +183,12 @@ TEST(SettingsFile, AnUnloadableFileIsKeptBeforeTheFirstSaveReplacesIt) {
 
     // Once the file loads, later saves leave the kept copy alone.
     folder.write("settings.json.bad", "kept");
-    ASSERT_TRUE(save_settings(folder.path(), default_settings()).ok());
+    ASSERT_TRUE(save_settings(folder.path(), Settings{}).ok());
     EXPECT_EQ(TempFolder::read(folder / "settings.json.bad"), "kept");
   }
 
   TempFolder clean;
-  ASSERT_TRUE(save_settings(clean.path(), default_settings()).ok());
+  ASSERT_TRUE(save_settings(clean.path(), Settings{}).ok());
   ASSERT_TRUE(save_settings(clean.path(), mic_settings()).ok());
   EXPECT_FALSE(std::filesystem::exists(clean / "settings.json.bad"));
   EXPECT_FALSE(std::filesystem::exists(clean / "wisp.log"));
@@ -213,7 +213,7 @@ TEST(SettingsFile, AFieldGivenTwiceIsRefusedOnlyInTheRecordAndItsHotkeys) {
     testing::internal::GetCapturedStderr();
     const std::string log = TempFolder::read(folder / "wisp.log");
     if (c.logged) {
-      EXPECT_EQ(loaded, default_settings()) << c.text;
+      EXPECT_EQ(loaded, Settings{}) << c.text;
       EXPECT_NE(log.find(std::string("settings file ignored: ") + c.logged), std::string::npos)
           << log;
     } else {

@@ -6,9 +6,9 @@ namespace wisp {
 namespace {
 
 TEST(SettingsJson, MissingKeysTakeDefaultsAndUnknownKeysAreDropped) {
-  EXPECT_EQ(*read_settings_json("{}"), default_settings());
+  EXPECT_EQ(*read_settings_json("{}"), Settings{});
 
-  Settings history_off = default_settings();
+  Settings history_off;
   history_off.history_enabled = false;
   EXPECT_EQ(*read_settings_json(R"({"historyEnabled": false})"), history_off);
 
@@ -18,10 +18,10 @@ TEST(SettingsJson, MissingKeysTakeDefaultsAndUnknownKeysAreDropped) {
   EXPECT_EQ(themed->model, "whisper-large-v3");
   EXPECT_EQ(settings_to_compact_text(*themed).find("theme"), std::string::npos);
 
-  Settings mic = default_settings();
+  Settings mic;
   mic.microphone = "USB Mic";
   EXPECT_EQ(*read_settings_json(R"({"microphone": "USB Mic"})"), mic);
-  EXPECT_EQ(*read_settings_json(R"({"microphone": null})"), default_settings());
+  EXPECT_EQ(*read_settings_json(R"({"microphone": null})"), Settings{});
 }
 
 TEST(SettingsJson, ReadErrorsNameTheKey) {
@@ -52,7 +52,7 @@ TEST(SettingsJson, ReadErrorsNameTheKey) {
 }
 
 TEST(SettingsJson, WritesThirteenKeysInOrderWithNulls) {
-  EXPECT_EQ(settings_to_compact_text(default_settings()),
+  EXPECT_EQ(settings_to_compact_text(Settings{}),
             R"({"hotkey":{"ctrl":true,"alt":false,"shift":false,"win":true,"key":null},)"
             R"("microphone":null,"model":"whisper-large-v3-turbo","cleanupEnabled":true,)"
             R"("language":"auto","dictionary":[],"launchAtStartup":false,"historyEnabled":true,)"
@@ -60,7 +60,7 @@ TEST(SettingsJson, WritesThirteenKeysInOrderWithNulls) {
             R"("offlineModel":"base.en","output":"english","verbatim":false,)"
             R"("cleanupModel":"openai/gpt-oss-20b"})");
 
-  Settings changed = default_settings();
+  Settings changed;
   changed.microphone = "Mic \xC3\xA9";
   changed.dictionary = {"Kubernetes", "Wisp"};
   changed.verbatim = true;

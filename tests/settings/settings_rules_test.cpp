@@ -13,7 +13,7 @@ namespace {
 using Change = std::function<void(Settings&)>;
 
 Settings with(const Change& change) {
-  Settings settings = default_settings();
+  Settings settings;
   change(settings);
   return settings;
 }
@@ -181,7 +181,7 @@ TEST(SettingsSanitise, RepairsWhatTheFileHolds) {
 }
 
 TEST(SettingsSanitise, DictionaryKeepsFirst200NonBlankEntriesCutTo64) {
-  Settings loaded = default_settings();
+  Settings loaded;
   for (int i = 0; i < 250; ++i) {
     loaded.dictionary.push_back(i % 5 == 0 ? "  " : " " + std::to_string(i) + accented(70) + " ");
   }

@@ -97,20 +97,6 @@ struct RecordedRequest {
 
 using LoopbackHandler = std::function<LoopbackReply(const RecordedRequest&)>;
 
-// Sets an environment variable (such as WISP_API_BASE) for the lifetime of the object
-// and puts the earlier value back afterwards. An empty value unsets the variable.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class LoopbackService {
  public:
   LoopbackService();

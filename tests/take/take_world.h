@@ -17,6 +17,7 @@
 #include "support/fake_capture_stream.h"
 #include "support/fake_shell.h"
 #include "support/loopback_service.h"
+#include "support/scoped_env.h"
 #include "support/memory_credential_store.h"
 #include "support/recording_inserter.h"
 #include "support/temp_folder.h"
@@ -85,7 +86,7 @@ class TakeWorld {
   }
 
   LoopbackService service;
-  ScopedEnvironment api_base{"WISP_API_BASE", service.base_url()};
+  ScopedEnv api_base{"WISP_API_BASE", service.base_url()};
   TempFolder folder;
   Settings settings;
   FakeShell shell;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_service.h"
+#include "support/scoped_env.h"
 #include "transcribe/groq_service.h"
 #include "transcribe/service_addresses.h"
 #include "transcribe/service_answers.h"
@@ -123,7 +124,7 @@ class ChatServiceTest : public ::testing::Test {
   }
 
   LoopbackService service;
-  test::ScopedEnvironment api_base{"WISP_API_BASE", service.base_url()};
+  test::ScopedEnv api_base{"WISP_API_BASE", service.base_url()};
 };
 
 TEST_F(ChatServiceTest, SendsJsonWithBearerKey) {

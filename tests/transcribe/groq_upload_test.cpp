@@ -6,6 +6,7 @@
 
 #include "http/http_client.h"
 #include "support/loopback_service.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "transcribe/groq_service.h"
 #include "transcribe/service_addresses.h"
@@ -17,7 +18,7 @@ using test::LoopbackReply;
 using test::LoopbackService;
 using test::RecordedPart;
 using test::RecordedRequest;
-using test::ScopedEnvironment;
+using test::ScopedEnv;
 
 constexpr const char* kKey = "gsk_0123456789abcdefXYZ";
 const std::string kOk = R"({"text":"fine"})";
@@ -263,7 +264,7 @@ TEST_F(UploadTest, KeyNeverShowsInFailures) {
 }
 
 TEST_F(UploadTest, PrewarmLeavesAWarmConnectionForTheFirstUpload) {
-  const ScopedEnvironment base("WISP_API_BASE", service.base_url() + "/");
+  const ScopedEnv base("WISP_API_BASE", service.base_url() + "/");
   service.set_default("/", LoopbackReply{.status = 404, .body = std::string(3000, 'x')});
   const test::TempFolder folder;
   prewarm_service(folder.path());
@@ -292,7 +293,7 @@ TEST_F(UploadTest, PrewarmLogsTheErrorWhenNobodyAnswers) {
     LoopbackService gone;
     dead_base = gone.base_url();
   }
-  const ScopedEnvironment base("WISP_API_BASE", dead_base);
+  const ScopedEnv base("WISP_API_BASE", dead_base);
   const test::TempFolder folder;
   prewarm_service(folder.path());
   const std::string log = test::TempFolder::read(folder / "wisp.log");

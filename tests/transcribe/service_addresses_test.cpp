@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_service.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "transcribe/chat_completion.h"
 #include "transcribe/groq_service.h"
@@ -16,7 +17,7 @@ namespace wisp {
 namespace {
 
 TEST(ServiceAddresses, BuildDefaultsAndOverrides) {
-  std::optional<test::ScopedEnvironment> api(std::in_place, "WISP_API_BASE", "");
+  std::optional<test::ScopedEnv> api(std::in_place, "WISP_API_BASE", std::nullopt);
   EXPECT_EQ(api_base(), "https://api.groq.com");
   EXPECT_EQ(transcription_endpoint(), "https://api.groq.com/openai/v1/audio/transcriptions");
 
@@ -34,7 +35,7 @@ TEST(ServiceAddresses, BuildDefaultsAndOverrides) {
 TEST(ServiceAddresses, ARefusedServiceAddressIsNeverContacted) {
   // An address that is not this PC's: had anything been sent, the failure would say
   // "couldn't reach"; the refusal comes first.
-  const test::ScopedEnvironment base("WISP_API_BASE", "http://192.0.2.1:9");
+  const test::ScopedEnv base("WISP_API_BASE", "http://192.0.2.1:9");
   const std::string refusal =
       "Wisp won't send to http://192.0.2.1:9: WISP_API_BASE must be an https address (plain "
       "http only to this PC).";

@@ -19,6 +19,7 @@
 
 #include "hotkey/keyboard_listener.h"
 #include "insert/system_insertion.h"
+#include "support/event_collector.h"
 #include "win_test_support.h"
 
 namespace wisp {
@@ -43,36 +44,6 @@ void press(const std::string& xdotool_arguments) {
   ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(done); }))
       << "xdotool " << xdotool_arguments;
 }
-
-class Events {
- public:
-  explicit Events(std::shared_ptr<Channel<HotkeyEvent>> channel)
-      : channel_(std::move(channel)), thread_([this] {
-          while (const std::optional<HotkeyEvent> event = channel_->receive()) {
-            std::lock_guard lock(mutex_);
-            events_.push_back(*event);
-            arrived_.notify_all();
-          }
-        }) {}
-  ~Events() {
-    channel_->close();
-    thread_.join();
-  }
-
-  // All received once `count` arrived (or the patience ran out).
-  std::vector<HotkeyEvent> wait_for(std::size_t count) {
-    std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, test::kPatience, [&] { return events_.size() >= count; });
-    return events_;
-  }
-
- private:
-  std::shared_ptr<Channel<HotkeyEvent>> channel_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<HotkeyEvent> events_;
-  std::thread thread_;
-};
 
 // A second low-level hook, installed after the listener's and so called before it: it sees
 // every key, the ones the listener then keeps from the applications included.
@@ -194,7 +165,7 @@ class WindowsListener : public testing::Test {
   std::optional<test::ForeignProgram> target_;
   HWND window_ = nullptr;
   std::shared_ptr<Channel<HotkeyEvent>> channel_ = std::make_shared<Channel<HotkeyEvent>>();
-  Events events_{channel_};
+  test::EventCollector events_{channel_, test::kPatience};
   std::shared_ptr<ListenerStatusSlot> status_ = std::make_shared<ListenerStatusSlot>();
   std::shared_ptr<ListenerControls> controls_;
   std::unique_ptr<KeyboardListener> listener_;

@@ -55,7 +55,7 @@ class X11Listener : public testing::Test {
   std::shared_ptr<ListenerStatusSlot> status = std::make_shared<ListenerStatusSlot>();
   test::StatusCollector statuses{*status};
   std::shared_ptr<Channel<HotkeyEvent>> channel = std::make_shared<Channel<HotkeyEvent>>();
-  test::EventCollector events{channel};
+  test::EventCollector events{channel, test::kPatience};
   std::shared_ptr<ListenerControls> controls;
   std::unique_ptr<KeyboardListener> listener;
 };

@@ -85,28 +85,6 @@ bool TestDesktop::window_got_press_of(KeySym keysym) const {
   return std::find(keys_.begin(), keys_.end(), ReceivedKey{true, keysym}) != keys_.end();
 }
 
-EventCollector::EventCollector(std::shared_ptr<Channel<HotkeyEvent>> channel)
-    : channel_(std::move(channel)), thread_([this] {
-        while (auto event = channel_->receive()) {
-          {
-            std::lock_guard lock(mutex_);
-            events_.push_back(*event);
-          }
-          arrived_.notify_all();
-        }
-      }) {}
-
-EventCollector::~EventCollector() {
-  channel_->close();
-  thread_.join();
-}
-
-std::vector<HotkeyEvent> EventCollector::wait_for(std::size_t count) {
-  std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, kPatience, [&] { return events_.size() >= count; });
-  return events_;
-}
-
 StatusCollector::StatusCollector(ListenerStatusSlot& slot) {
   slot.set_sink([this](const ListenerStatus& status) {
     {

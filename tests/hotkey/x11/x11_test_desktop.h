@@ -17,6 +17,7 @@
 #include "base/channel.h"
 #include "hotkey/hotkey_event.h"
 #include "hotkey/listener_status.h"
+#include "support/event_collector.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
@@ -57,22 +58,6 @@ class TestDesktop {
   Window window_ = 0;
   XDevice* keyboard_ = nullptr;
   std::vector<ReceivedKey> keys_;
-};
-
-// Collects the listener's messages on a thread of its own.
-class EventCollector {
- public:
-  explicit EventCollector(std::shared_ptr<Channel<HotkeyEvent>> channel);
-  ~EventCollector();
-  // Waits until `count` messages arrived and returns all received so far.
-  std::vector<HotkeyEvent> wait_for(std::size_t count);
-
- private:
-  std::shared_ptr<Channel<HotkeyEvent>> channel_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<HotkeyEvent> events_;
-  std::thread thread_;
 };
 
 // Records every status the listener reports.

@@ -1,4 +1,4 @@
-#include "cleanup/token_limits.h"
+#include "cleanup/cleanup_prompts.h"
 
 #include <string>
 

@@ -1,7 +1,0 @@
-#include "settings/settings.h"
-
-namespace wisp {
-
-Settings default_settings() { return Settings{}; }
-
-}  // namespace wisp
