@@ -60,12 +60,12 @@ void encode(benchmark::State& state, std::uint32_t rate, std::uint16_t channels)
   const wisp::CapturedAudio piece = speech_like(rate, channels);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const wisp::EncodePieceResult result = wisp::encode_piece(piece);
+    const wisp::Result<wisp::EncodedAudio, wisp::EncodeOutcome> result = wisp::encode_piece(piece);
     if (!result.ok()) {
       state.SkipWithError("no file");
       return;
     }
-    bytes = result.audio().bytes.size();
+    bytes = result.value().bytes.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["file_bytes"] = static_cast<double>(bytes);

@@ -95,7 +95,7 @@ Status check_arguments(const CommandShape& shape, const Json& args) {
     }
     if (!has_type(*found, arg.type)) {
       return fail(fmt::format("{}: {}", shape.name,
-                              wrong_json_type(arg.name, expected_phrase(arg.type), *found).message));
+                              wrong_json_type(arg.name, expected_phrase(arg.type), *found).error));
     }
   }
   return {};
@@ -239,6 +239,7 @@ Status Program::save_settings_command(const Json& record) {
       if (Status launch = launch_->set(next.launch_at_startup); !launch) return launch;
     }
     if (Status saved = save_settings(app.config_folder, next); !saved) {
+      // Best effort: the save's failure is the one the page shows.
       if (launch_changed) (void)launch_->set(current.launch_at_startup);
       return saved;
     }

@@ -95,7 +95,7 @@ class PulseBackend final : public AudioBackend {
   // a program started before the sound server still hears about devices once it is up.
   Result<std::unique_ptr<DeviceSubscription>> subscribe(DeviceEventCallback on_event) override {
     ConnectionLock lock(*connection_);
-    (void)connection_->connect();
+    (void)connection_->connect();  // may fail while the server is away, as said above
     const std::uint64_t id = connection_->add_subscriber(std::move(on_event));
     return std::unique_ptr<DeviceSubscription>(std::make_unique<Subscription>(connection_, id));
   }

@@ -15,6 +15,7 @@
 #include "cli/recording_args.h"
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
+#include "dictation/dictation_state.h"
 #include "keystore/api_key.h"
 #include "keystore/credential_store.h"
 #include "settings/config_folder.h"
@@ -48,7 +49,7 @@ int run_dictate_command(const Args& args) {
   StdoutInserter inserter;
   PlainAppContext app_context;
   NoForegroundWindow foreground;
-  std::optional<std::string> end;
+  std::optional<DictationPhase> end;
   {
     AppState app(config_folder, settings, load_history(config_folder), (*mic)->channel(),
                  (*mic)->meter(),
@@ -67,7 +68,7 @@ int run_dictate_command(const Args& args) {
     controller.join();
   }
   if (!end) return failure("The take didn't finish in time.");
-  return *end == "done" || *end == "typed" ? kExitOk : kExitFailure;
+  return *end == DictationPhase::Done || *end == DictationPhase::Typed ? kExitOk : kExitFailure;
 }
 
 }  // namespace wisp::cli

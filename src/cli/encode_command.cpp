@@ -113,12 +113,12 @@ int run_encode_command(const Args& args) {
 
   const Result<CapturedAudio> audio = read_audio_file(paths[0], background_level);
   if (!audio) return failure(audio.error());
-  const EncodePieceResult encoded = encode_piece(*audio);
-  if (!encoded) return failure(encoded.outcome().message());
-  if (const Status written = write_file(paths[1], encoded.audio().bytes); !written) {
+  const Result<EncodedAudio, EncodeOutcome> encoded = encode_piece(*audio);
+  if (!encoded) return failure(encoded.error().message());
+  if (const Status written = write_file(paths[1], encoded->bytes); !written) {
     return failure(written.error());
   }
-  std::cout << encoded.audio().format << " " << encoded.audio().bytes.size() << "\n";
+  std::cout << audio_format_name(encoded->format) << " " << encoded->bytes.size() << "\n";
   return kExitOk;
 }
 

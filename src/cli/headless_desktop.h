@@ -27,10 +27,10 @@ class StderrShell final : public Shell {
     {
       std::lock_guard lock(mutex_);
       std::cerr << json_payload << std::endl;
-      const std::string phase = state.value("phase", "");
-      if (phase == "transcribing") transcribing_ = true;
-      if (phase == "done" || phase == "typed" || phase == "error" ||
-          (phase == "idle" && transcribing_)) {
+      const std::optional<DictationPhase> phase = dictation_phase_named(state.value("phase", ""));
+      if (phase == DictationPhase::Transcribing) transcribing_ = true;
+      if (phase == DictationPhase::Done || phase == DictationPhase::Typed ||
+          phase == DictationPhase::Error || (phase == DictationPhase::Idle && transcribing_)) {
         final_phase_ = phase;
       }
     }
@@ -47,9 +47,9 @@ class StderrShell final : public Shell {
   std::optional<Monitor> fallback_monitor() override { return std::nullopt; }
   void set_tray_tooltip(std::string_view) override {}
 
-  // The take's last phase ("done", "typed", "error", or "idle" after transcribing, or an
-  // "error" before it), waiting up to `limit`; none when the take did not end in time.
-  std::optional<std::string> wait_for_end(std::chrono::seconds limit) {
+  // The take's last phase (done, typed, error, or idle after transcribing, or an error
+  // before it), waiting up to `limit`; none when the take did not end in time.
+  std::optional<DictationPhase> wait_for_end(std::chrono::seconds limit) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, limit, [&] { return final_phase_.has_value(); });
     return final_phase_;
@@ -59,7 +59,7 @@ class StderrShell final : public Shell {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool transcribing_ = false;
-  std::optional<std::string> final_phase_;
+  std::optional<DictationPhase> final_phase_;
 };
 
 // The text is delivered by printing it; that counts as a verified delivery, so the take's

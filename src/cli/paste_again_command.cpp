@@ -12,6 +12,7 @@
 #include "cli/headless_desktop.h"
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
+#include "dictation/dictation_state.h"
 #include "keystore/api_key.h"
 #include "keystore/credential_store.h"
 #include "settings/config_folder.h"
@@ -37,7 +38,7 @@ int run_paste_again_command(const Args& args) {
   StdoutInserter inserter;
   PlainAppContext app_context;
   NoForegroundWindow foreground;
-  std::optional<std::string> end;
+  std::optional<DictationPhase> end;
   {
     // No capture stream: paste-again records nothing.
     AppState app(config_folder, settings, load_history(config_folder), nullptr, nullptr,
@@ -50,7 +51,7 @@ int run_paste_again_command(const Args& args) {
     end = shell.wait_for_end(kPasteLimit);
   }
   if (!end) return failure("The paste-again didn't finish in time.");
-  return *end == "done" || *end == "typed" ? kExitOk : kExitFailure;
+  return *end == DictationPhase::Done || *end == DictationPhase::Typed ? kExitOk : kExitFailure;
 }
 
 }  // namespace wisp::cli

@@ -112,7 +112,8 @@ void begin_take(AppState& app) {
   // Pieces of an abandoned take must not join this one.
   app.chunk_slots.set(ChunkSlots{});
   const Hotkey hotkey = app.settings.with([](const Settings& settings) { return settings.hotkey; });
-  emit_state(app, generation, state_of("recording", std::nullopt, 0, meter_level(app.meter)),
+  emit_state(app, generation,
+             state_of(DictationPhase::Recording, std::nullopt, 0, meter_level(app.meter)),
              fmt::format("Wisp — hold {}", hotkey_label(hotkey)));
 
   const std::uint64_t overlay_ms = ms_between(pressed_at, app.clock().now());

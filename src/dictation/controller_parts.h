@@ -16,9 +16,9 @@
 namespace wisp {
 
 // A state without an engine.
-inline DictationState state_of(std::string phase, std::optional<std::string> message = {},
+inline DictationState state_of(DictationPhase phase, std::optional<std::string> message = {},
                                std::uint64_t elapsed_ms = 0, float level = 0.0f) {
-  return DictationState{.phase = std::move(phase),
+  return DictationState{.phase = phase,
                         .message = std::move(message),
                         .elapsed_ms = elapsed_ms,
                         .level = level,

@@ -41,7 +41,7 @@ void on_down(AppState& app) {
       return;
     case Action::HandsFree:
       emit_state(app, generation,
-                 state_of("recording", std::string(kHandsFreeMessage), elapsed_ms));
+                 state_of(DictationPhase::Recording, std::string(kHandsFreeMessage), elapsed_ms));
       return;
     case Action::Begin:
       remember_target_window(app);
@@ -129,7 +129,7 @@ void on_paste_again(AppState& app) {
     dropped_capture->stop_flag->stop();
     discard_capture(app, dropped_capture->handle);
   }
-  if (dropped_take) emit_state(app, generation, state_of("idle"));
+  if (dropped_take) emit_state(app, generation, state_of(DictationPhase::Idle));
   start_paste_again(app, generation);
 }
 

@@ -89,6 +89,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   const InsertOutcome outcome = *inserted;
   const bool pasted_and_verified = !outcome.typed && outcome.verified;
   if (pasted_and_verified && !job.take_id.empty()) {
+    // The text is delivered; a folder that stays is only offered once more at the next start.
     (void)remove_pending_take(take_spool_folder(app.config_folder, job.take_id));
   }
   log_info(app.config_folder, timings_line(report));
@@ -101,7 +102,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   if (!reset_take(app, job.generation)) return;
 
   DictationState state;
-  state.phase = pasted_and_verified ? "done" : "typed";
+  state.phase = pasted_and_verified ? DictationPhase::Done : DictationPhase::Typed;
   state.message = report.notice ? *report.notice : (pasted_and_verified ? "Inserted" : "Typed");
   state.elapsed_ms = job.held_ms;
   state.level = 0.0f;

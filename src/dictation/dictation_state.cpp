@@ -23,12 +23,40 @@ nlohmann::ordered_json level_json(float level) {
   return std::strtod(digits, nullptr);
 }
 
+constexpr DictationPhase kPhases[] = {DictationPhase::Idle,         DictationPhase::Recording,
+                                      DictationPhase::Transcribing, DictationPhase::Done,
+                                      DictationPhase::Typed,        DictationPhase::Error};
 
 }  // namespace
 
+std::string_view dictation_phase_name(DictationPhase phase) {
+  switch (phase) {
+    case DictationPhase::Idle:
+      return "idle";
+    case DictationPhase::Recording:
+      return "recording";
+    case DictationPhase::Transcribing:
+      return "transcribing";
+    case DictationPhase::Done:
+      return "done";
+    case DictationPhase::Typed:
+      return "typed";
+    case DictationPhase::Error:
+      return "error";
+  }
+  return "idle";
+}
+
+std::optional<DictationPhase> dictation_phase_named(std::string_view name) {
+  for (const DictationPhase phase : kPhases) {
+    if (dictation_phase_name(phase) == name) return phase;
+  }
+  return std::nullopt;
+}
+
 std::string dictation_state_json(const DictationState& state) {
   nlohmann::ordered_json json;
-  json["phase"] = state.phase;
+  json["phase"] = dictation_phase_name(state.phase);
   json["message"] = optional_string_json(state.message);
   json["elapsedMs"] = state.elapsed_ms;
   json["level"] = level_json(state.level);

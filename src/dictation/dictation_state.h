@@ -10,9 +10,18 @@ namespace wisp {
 
 inline constexpr std::string_view kDictationStateEvent = "dictation-state";
 
+// What the overlay shows. Done is a verified paste, Typed a delivery that could not be
+// confirmed (or was typed); Idle hides the overlay.
+enum class DictationPhase { Idle, Recording, Transcribing, Done, Typed, Error };
+
+// The phase's name in the event's JSON: "idle", "recording", "transcribing", "done", "typed"
+// or "error".
+std::string_view dictation_phase_name(DictationPhase phase);
+// The phase of a name read from the event's JSON; none for any other text.
+std::optional<DictationPhase> dictation_phase_named(std::string_view name);
+
 struct DictationState {
-  // "idle", "recording", "transcribing", "done", "typed" or "error".
-  std::string phase;
+  DictationPhase phase = DictationPhase::Idle;
   std::optional<std::string> message;
   std::uint64_t elapsed_ms = 0;  // recording time, or held time
   float level = 0.0f;            // 0 to 1; null in JSON when not finite

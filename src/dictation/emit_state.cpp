@@ -16,7 +16,7 @@ void show_state(Shell& shell, const QueuedState& queued) {
   if (queued.tooltip) shell.set_tray_tooltip(*queued.tooltip);
   shell.emit_event(kDictationStateEvent, dictation_state_json(state));
   if (queued.event_only || !shell.has_overlay()) return;
-  if (state.phase == "idle") {
+  if (state.phase == DictationPhase::Idle) {
     shell.hide_overlay();
     return;
   }

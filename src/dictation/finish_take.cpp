@@ -138,7 +138,7 @@ void hand_to_finisher(AppState& app, StoppedTake& stopped) {
 
   Settings settings = app.settings.copy();
   emit_state(app, stopped.generation,
-             state_of("transcribing", std::nullopt, stopped.held_at_stop_ms));
+             state_of(DictationPhase::Transcribing, std::nullopt, stopped.held_at_stop_ms));
 
   TakeJob job{.app = &app,
               .slots = std::move(slots),

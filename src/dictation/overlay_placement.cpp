@@ -2,8 +2,17 @@
 
 namespace wisp {
 
-ScreenSize overlay_size(std::string_view phase) {
-  if (phase == "error") return {340, 148};
+ScreenSize overlay_size(DictationPhase phase) {
+  switch (phase) {
+    case DictationPhase::Error:
+      return {340, 148};
+    case DictationPhase::Idle:
+    case DictationPhase::Recording:
+    case DictationPhase::Transcribing:
+    case DictationPhase::Done:
+    case DictationPhase::Typed:
+      break;
+  }
   return {280, 56};
 }
 

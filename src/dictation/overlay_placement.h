@@ -3,16 +3,16 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
+#include "dictation/dictation_state.h"
 #include "dictation/shell.h"
 
 namespace wisp {
 
-// Logical size of the overlay for a phase: 340 × 148 for "error" (room for the message),
+// Logical size of the overlay for a phase: 340 × 148 for an error (room for the message),
 // 280 × 56 otherwise.
-ScreenSize overlay_size(std::string_view phase);
+ScreenSize overlay_size(DictationPhase phase);
 
 // The outer size assumed when the shell cannot read it.
 inline constexpr ScreenSize kFallbackOuterSize{360, 92};

@@ -16,6 +16,7 @@ namespace {
 // A verified paste of the spooled take means it is delivered; the spool need not keep it.
 void forget_pending_take(AppState& app, const std::string& text) {
   const std::optional<PendingTake> pending = read_pending_take(app.config_folder);
+  // A folder left behind is only offered once more at the next start.
   if (pending && pending->text == text) (void)remove_pending_take(pending->folder);
 }
 
@@ -32,9 +33,9 @@ void paste_text(AppState& app, std::uint64_t generation, const std::string& text
   if (pasted_and_verified) forget_pending_take(app, text);
   if (!reset_take(app, generation)) return;
   if (pasted_and_verified) {
-    emit_state(app, generation, state_of("done", std::string("Inserted")));
+    emit_state(app, generation, state_of(DictationPhase::Done, std::string("Inserted")));
   } else {
-    emit_state(app, generation, state_of("typed", std::string("Typed")));
+    emit_state(app, generation, state_of(DictationPhase::Typed, std::string("Typed")));
   }
   settle_to_idle(app, generation, kSettleAfterInsert);
 }
@@ -42,7 +43,7 @@ void paste_text(AppState& app, std::uint64_t generation, const std::string& text
 // The spooled pieces go through the take pipeline as a take of their own: the same engine
 // choice, text stage, history and insertion, under the spool folder's take id.
 void transcribe_spooled_take(AppState& app, std::uint64_t generation, const PendingTake& pending) {
-  emit_state(app, generation, state_of("transcribing"));
+  emit_state(app, generation, state_of(DictationPhase::Transcribing));
   const std::string take_id = pending.folder.filename().string();
   TakeJob job{.app = &app,
               .slots = start_spooled_piece_workers(app, take_id, pending.audio_files),

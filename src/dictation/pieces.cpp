@@ -54,7 +54,7 @@ std::optional<EncodedAudio> read_spooled_piece(const std::filesystem::path& file
   if (!in) return std::nullopt;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
-  const std::string format = bytes.starts_with("RIFF") ? "wav" : "flac";
+  const AudioFormat format = bytes.starts_with("RIFF") ? AudioFormat::Wav : AudioFormat::Flac;
   return EncodedAudio{std::move(bytes), format};
 }
 

@@ -19,9 +19,9 @@ void run_level_ticker(AppState& app, std::shared_ptr<TickerStop> stop, std::shar
     const float level = meter ? shown_level(meter->load()) : 0.0f;
     // Only the event: moving the overlay every tick would fight the window manager. A tick
     // that arrives after the take moved on is dropped by the state queue.
-    emit_level_tick(
-        app, generation,
-        state_of("recording", std::move(message), ms_between(recording_started, now), level));
+    emit_level_tick(app, generation,
+                    state_of(DictationPhase::Recording, std::move(message),
+                             ms_between(recording_started, now), level));
     // Ticks keep to a fixed beat from the start of recording; after a long stall (a suspended
     // machine) the beat restarts instead of catching up tick by tick.
     next += kTickerPeriod;

@@ -58,7 +58,7 @@ void end_quietly(const TakeJob& job, const TakeReport& report, std::string_view 
   log_info(app.config_folder, fmt::format("hint {}", hint));
   if (!reset_take(app, job.generation)) return;
   DictationState idle;
-  idle.phase = "idle";
+  idle.phase = DictationPhase::Idle;
   idle.message = std::string(hint);
   emit_state(app, job.generation, idle);
 }

@@ -6,8 +6,17 @@ namespace {
 // Within one take the states only move forward: recording, then transcribing, then its end
 // (done, typed, error or idle).
 int stage_of(const DictationState& state) {
-  if (state.phase == "recording") return 0;
-  if (state.phase == "transcribing") return 1;
+  switch (state.phase) {
+    case DictationPhase::Recording:
+      return 0;
+    case DictationPhase::Transcribing:
+      return 1;
+    case DictationPhase::Done:
+    case DictationPhase::Typed:
+    case DictationPhase::Error:
+    case DictationPhase::Idle:
+      break;
+  }
   return 2;
 }
 

@@ -52,10 +52,12 @@ void settle_to_idle(AppState& app, std::uint64_t generation, std::chrono::millis
       return take.generation == generation && take.phase == TakePhase::Idle;
     });
     if (!settled) return;
-    emit_state(app, generation, state_of("idle"));
+    emit_state(app, generation, state_of(DictationPhase::Idle));
   });
   // Without its timer the overlay would stay up for good: settle now instead.
-  if (!started && !app.threads.stopping()) emit_state(app, generation, state_of("idle"));
+  if (!started && !app.threads.stopping()) {
+    emit_state(app, generation, state_of(DictationPhase::Idle));
+  }
 }
 
 void fail_take(AppState& app, std::uint64_t generation, const std::string& message) {
@@ -70,7 +72,8 @@ void fail_take(AppState& app, std::uint64_t generation, const std::string& messa
     return true;
   });
   if (!current) return;
-  emit_state(app, generation, state_of("error", message), fmt::format("Wisp — {}", message));
+  emit_state(app, generation, state_of(DictationPhase::Error, message),
+             fmt::format("Wisp — {}", message));
   settle_to_idle(app, generation, kSettleAfterError);
 }
 

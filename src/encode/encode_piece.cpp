@@ -23,8 +23,8 @@ constexpr std::uint32_t kMinTrimRate = 50;
 // Shorter than this cannot be a FLAC stream (marker plus STREAMINFO).
 constexpr std::size_t kMinFlacSize = 43;
 
-EncodeOutcome outcome(EncodeOutcomeKind kind, std::string cause = {}) {
-  return EncodeOutcome{kind, std::move(cause)};
+Failed<EncodeOutcome> outcome(EncodeOutcomeKind kind, std::string cause = {}) {
+  return fail(EncodeOutcome{kind, std::move(cause)});
 }
 
 bool is_usable_flac(const std::string& bytes) {
@@ -32,6 +32,16 @@ bool is_usable_flac(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string_view audio_format_name(AudioFormat format) {
+  switch (format) {
+    case AudioFormat::Flac:
+      return "flac";
+    case AudioFormat::Wav:
+      return "wav";
+  }
+  return "flac";
+}
 
 std::string EncodeOutcome::message() const {
   switch (kind) {
@@ -45,7 +55,8 @@ std::string EncodeOutcome::message() const {
   return fmt::format("Couldn't encode audio: {}", cause);
 }
 
-EncodePieceResult encode_piece(const CapturedAudio& piece, const std::function<void()>& on_speech) {
+Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece,
+                                                 const std::function<void()>& on_speech) {
   const std::uint32_t rate = piece.sample_rate;
   if (piece.channels == 0 || rate == 0 || piece.samples.empty()) {
     return outcome(EncodeOutcomeKind::EmptyRecording);
@@ -68,9 +79,9 @@ EncodePieceResult encode_piece(const CapturedAudio& piece, const std::function<v
   if (samples.empty()) return outcome(EncodeOutcomeKind::EncodeFailed, "empty audio");
 
   if (auto flac = flac_file(samples); flac && is_usable_flac(*flac)) {
-    return EncodedAudio{std::move(*flac), "flac"};
+    return EncodedAudio{std::move(*flac), AudioFormat::Flac};
   }
-  return EncodedAudio{wav_file(samples), "wav"};
+  return EncodedAudio{wav_file(samples), AudioFormat::Wav};
 }
 
 }  // namespace wisp

@@ -5,17 +5,22 @@
 
 #include <functional>
 #include <string>
-#include <utility>
-#include <variant>
+#include <string_view>
 
+#include "base/result.h"
 #include "warm/captured_audio.h"
 
 namespace wisp {
 
+enum class AudioFormat { Flac, Wav };
+
+// "flac" or "wav", as logged and printed.
+std::string_view audio_format_name(AudioFormat format);
+
 // A complete upload file.
 struct EncodedAudio {
   std::string bytes;
-  std::string format;  // "flac" or "wav"
+  AudioFormat format = AudioFormat::Flac;
 };
 
 // Why a piece gave no file. EmptyRecording and NoSpeech mean the piece holds no text;
@@ -33,25 +38,9 @@ struct EncodeOutcome {
 };
 
 // The file, or the outcome that replaced it.
-class [[nodiscard]] EncodePieceResult {
- public:
-  EncodePieceResult(EncodedAudio audio) : state_(std::move(audio)) {}
-  EncodePieceResult(EncodeOutcome outcome) : state_(std::move(outcome)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  const EncodedAudio& audio() const& { return std::get<0>(state_); }
-  EncodedAudio&& audio() && { return std::get<0>(std::move(state_)); }
-  const EncodeOutcome& outcome() const { return std::get<1>(state_); }
-
- private:
-  std::variant<EncodedAudio, EncodeOutcome> state_;
-};
-
 // `on_speech` is called once the piece is known to hold speech, before the slower encoding:
 // work that only a piece with speech needs can start then.
-EncodePieceResult encode_piece(const CapturedAudio& piece,
-                               const std::function<void()>& on_speech = {});
+Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece,
+                                                 const std::function<void()>& on_speech = {});
 
 }  // namespace wisp

@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "encode/encode_piece.h"
+
 namespace wisp {
 
-// The engines a piece can be transcribed by, as shown to the user.
-inline constexpr std::string_view kServiceEngine = "Groq";
-inline constexpr std::string_view kOnDeviceEngine = "On this PC";
+// The engines a piece can be transcribed by.
+enum class PieceEngine { Service, OnDevice };
+
+// The engine as shown to the user: "Groq" or "On this PC".
+std::string_view piece_engine_name(PieceEngine engine);
 
 // How a piece's text was produced.
 inline constexpr std::string_view kTranscribePath = "transcribe";
@@ -19,8 +23,8 @@ inline constexpr std::string_view kChatTranslationPath = "mixed-llama";
 
 struct ChunkResult {
   std::string text;      // empty for a failed or silent piece
-  std::string engine;    // kServiceEngine or kOnDeviceEngine; empty when nothing was transcribed
-  std::string format;    // "flac" or "wav"; empty when nothing was encoded
+  std::optional<PieceEngine> engine;  // none when nothing was transcribed
+  std::optional<AudioFormat> format;  // none when nothing was encoded
   std::string language;  // language label, or "offline" on the device; empty when no text
   std::string path;      // kTranscribePath, kTranslatePath or kChatTranslationPath
   std::optional<std::string> error;  // the user-facing message of a failed piece

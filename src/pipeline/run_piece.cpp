@@ -58,22 +58,22 @@ ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceService
   // is known to hold speech, its key is read while it is encoded. A silent piece reads none.
   std::future<Result<std::optional<Secret>>> key;
   const Stopwatch::time_point encode_start = Stopwatch::now();
-  EncodePieceResult encoded = encode_piece(
+  Result<EncodedAudio, EncodeOutcome> encoded = encode_piece(
       job.audio, [&] { key = run_alongside([&keys] { return keys.read_api_key(); }); });
   const std::uint64_t encode_ms = ms_since(encode_start);
 
   if (!encoded) {
     ChunkResult result;
     result.encode_ms = encode_ms;
-    if (encoded.outcome().means_no_text()) {
+    if (encoded.error().means_no_text()) {
       result.silent = true;
     } else {
-      result.error = encoded.outcome().message();
+      result.error = encoded.error().message();
     }
     return result;
   }
 
-  const EncodedAudio audio = std::move(encoded).audio();
+  const EncodedAudio audio = std::move(encoded).value();
   // The spool copy is flushed to disk while the piece travels to the service; the copy is
   // complete before the result is given, so a take is never delivered ahead of its spool.
   const std::future<void> spooled = run_alongside([&] { spool(job, audio); });

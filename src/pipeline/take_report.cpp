@@ -36,8 +36,8 @@ void add_piece_results(TakeReport& report, const std::vector<ChunkResult>& resul
     report.tries = std::max(report.tries, result.tries);
   }
   const auto format = std::find_if(results.begin(), results.end(),
-                                   [](const ChunkResult& r) { return !r.format.empty(); });
-  report.format = format == results.end() ? "flac" : format->format;
+                                   [](const ChunkResult& r) { return r.format.has_value(); });
+  report.format = format == results.end() ? AudioFormat::Flac : *format->format;
   report.language = first_not_blank(results, &ChunkResult::language);
   report.path = first_not_blank(results, &ChunkResult::path);
   report.engine = engine_label(results);
@@ -47,8 +47,9 @@ std::string timings_line(const TakeReport& r) {
   std::string line = fmt::format(
       "stages held={} open_wait={} stop={} encode={} bytes={} fmt={} groq={} tries={} "
       "cleanup={}{} paste={} release={} tone={}",
-      r.held_ms, r.open_wait_ms, r.stop_ms, r.encode_ms, r.bytes, r.format, r.groq_ms, r.tries,
-      r.cleanup_ms, cleanup_why_field(r.cleanup_why), r.paste_ms, r.release_ms, r.tone);
+      r.held_ms, r.open_wait_ms, r.stop_ms, r.encode_ms, r.bytes, audio_format_name(r.format),
+      r.groq_ms, r.tries, r.cleanup_ms, cleanup_why_field(r.cleanup_why), r.paste_ms, r.release_ms,
+      r.tone);
   if (r.engine) line += " engine=" + *r.engine;
   const auto or_na = [](const auto& value) {
     return value ? fmt::format("{}", *value) : std::string("na");

@@ -21,7 +21,7 @@ struct TakeReport {
   // From the pieces (add_piece_results).
   std::uint64_t encode_ms = 0;          // the largest
   std::uint64_t bytes = 0;              // the sum
-  std::string format = "flac";          // the first piece's that has one
+  AudioFormat format = AudioFormat::Flac;  // the first piece's that has one
   std::uint64_t groq_ms = 0;            // the largest service ms
   std::uint8_t tries = 0;               // the largest
   std::optional<std::string> language;  // the first that is not blank

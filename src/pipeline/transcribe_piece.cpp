@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <variant>
 
 #include <fmt/format.h>
 
@@ -29,8 +28,6 @@ Sleeper sleeper_of(const PieceServices& services) {
   };
 }
 
-using ServiceOutcome = std::variant<ChunkResult, GroqFailure>;
-
 ChunkResult failed(std::string message) {
   ChunkResult result;
   result.error = std::move(message);
@@ -43,22 +40,24 @@ std::uint8_t capped_tries(int passes) {
 }
 
 // The service transcript, translated into English when the route asks for it.
-ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings& settings,
-                                       const Secret& key, const std::optional<std::string>& prompt,
-                                       const PieceServices& services) {
+Result<ChunkResult, GroqFailure> transcribe_with_service(const EncodedAudio& audio,
+                                                         const Settings& settings,
+                                                         const Secret& key,
+                                                         const std::optional<std::string>& prompt,
+                                                         const PieceServices& services) {
   const TranscriptionRequest request{
       audio.bytes, key,          transcription_endpoint(), settings.model, settings.language,
       prompt,      services.stop};
   const Sleeper sleep = sleeper_of(services);
   const ChatCompleter chat = cancellable_chat(services.chat, services.stop);
   TranscriptionReport heard = transcribe_with_check(request, sleep);
-  if (!heard.outcome.ok()) return heard.outcome.failure();
-  const TranscriptionResult& transcript = heard.outcome.result();
+  if (!heard.outcome.ok()) return fail(heard.outcome.error());
+  const TranscriptionResult& transcript = heard.outcome.value();
   const std::string detected = transcript.language.value_or("");
   int passes = heard.passes;
 
   ChunkResult result;
-  result.engine = kServiceEngine;
+  result.engine = PieceEngine::Service;
   result.language = language_label(settings.language, detected);
   result.text = transcript.text;
   result.path = kTranscribePath;
@@ -78,10 +77,10 @@ ServiceOutcome transcribe_with_service(const EncodedAudio& audio, const Settings
     TranscriptionReport english = translate_audio(request, sleep);
     passes += english.passes;
     if (english.outcome.ok()) {
-      result.text = english.outcome.result().text;
+      result.text = english.outcome.value().text;
       result.path = kTranslatePath;
     } else if (route == TranslationRoute::AudioTranslation || trim(transcript.text).empty()) {
-      return english.outcome.failure();
+      return fail(english.outcome.error());
     }
     // Otherwise a failed translation of a mixed-language transcript keeps the transcript.
   }
@@ -103,7 +102,7 @@ ChunkResult transcribe_on_this_pc(const std::string& service_message, const Enco
   if (!text) return failed(service_message + " " + text.error());
   ChunkResult result;
   result.text = std::move(*text);
-  result.engine = kOnDeviceEngine;
+  result.engine = PieceEngine::OnDevice;
   result.language = "offline";
   result.path = kTranscribePath;
   result.tries = 1;
@@ -146,17 +145,15 @@ ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings
   } else if (!key->has_value()) {
     service_message = kNoKeyMessage;
   } else {
-    ServiceOutcome outcome =
+    Result<ChunkResult, GroqFailure> outcome =
         transcribe_with_service(audio, settings, key->value(), prompt, services);
-    if (auto* result = std::get_if<ChunkResult>(&outcome)) {
-      return logged(std::move(*result), config_folder);
-    }
-    GroqFailure& failure = std::get<GroqFailure>(outcome);
+    if (outcome) return logged(std::move(outcome).value(), config_folder);
+    const GroqFailure& failure = outcome.error();
     // A call abandoned at shutdown is no outage: the device is not started for it.
     if (!falls_back_to_device(failure.kind) || services.stop.stop_requested()) {
-      return failed(std::move(failure.message));
+      return failed(failure.message);
     }
-    service_message = std::move(failure.message);
+    service_message = failure.message;
   }
   return logged(
       transcribe_on_this_pc(service_message, audio, settings, config_folder, services.stop),

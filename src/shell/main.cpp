@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
                      if (!ok && smoke) {
                        const std::string detail =
                            "the " + label.toStdString() + " page didn't load";
+                       // The command writes the failed check's report and exits.
                        (void)program.run_command(
                            "smoke_finished",
                            "{\"ok\":false,\"detail\":\"" + detail + "\"}");
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
                    });
   if (smoke) {
     QTimer::singleShot(kSmokeLimitMs, &shell, [&program] {
+      // The command writes the failed check's report and exits.
       (void)program.run_command(
           "smoke_finished", "{\"ok\":false,\"detail\":\"the settings page didn't report back\"}");
     });

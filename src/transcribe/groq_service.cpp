@@ -19,9 +19,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-TranscriptionOutcome upload_once(const TranscriptionRequest& request) {
+Result<TranscriptionResult, GroqFailure> upload_once(const TranscriptionRequest& request) {
   if (Status allowed = check_address(request.endpoint, kApiBaseVariable); !allowed) {
-    return GroqFailure{GroqFailureKind::Other, allowed.error()};
+    return fail(GroqFailure{GroqFailureKind::Other, allowed.error()});
   }
   HttpRequest http;
   http.method = "POST";
@@ -43,11 +43,12 @@ std::optional<milliseconds> retry_wait(GroqFailureKind kind, int attempt) {
   return std::nullopt;
 }
 
-TranscriptionOutcome transcribe_audio(const TranscriptionRequest& request, const Sleeper& sleep) {
+Result<TranscriptionResult, GroqFailure> transcribe_audio(const TranscriptionRequest& request,
+                                                          const Sleeper& sleep) {
   for (int attempt = 0;; ++attempt) {
-    TranscriptionOutcome outcome = upload_once(request);
+    Result<TranscriptionResult, GroqFailure> outcome = upload_once(request);
     if (outcome.ok()) return outcome;
-    const std::optional<milliseconds> wait = retry_wait(outcome.failure().kind, attempt);
+    const std::optional<milliseconds> wait = retry_wait(outcome.error().kind, attempt);
     if (!wait || request.cancel.stop_requested()) return outcome;
     sleep(*wait);
   }
@@ -56,18 +57,18 @@ TranscriptionOutcome transcribe_audio(const TranscriptionRequest& request, const
 TranscriptionReport transcribe_with_check(const TranscriptionRequest& request,
                                           const Sleeper& sleep) {
   if (!is_known_transcription_model(request.model)) {
-    return {GroqFailure{GroqFailureKind::Other, "unknown Whisper model"}, 0};
+    return {fail(GroqFailure{GroqFailureKind::Other, "unknown Whisper model"}), 0};
   }
-  TranscriptionOutcome first = transcribe_audio(request, sleep);
-  if (!first.ok() || !is_unreliable(first.result())) return {std::move(first), 1};
+  Result<TranscriptionResult, GroqFailure> first = transcribe_audio(request, sleep);
+  if (!first.ok() || !is_unreliable(first.value())) return {std::move(first), 1};
 
   TranscriptionRequest without_prompt = request;
   without_prompt.prompt.reset();
-  TranscriptionOutcome second = transcribe_audio(without_prompt, sleep);
+  Result<TranscriptionResult, GroqFailure> second = transcribe_audio(without_prompt, sleep);
   if (!second.ok()) {
-    return {first.result().text.empty() ? std::move(second) : std::move(first), 2};
+    return {first.value().text.empty() ? std::move(second) : std::move(first), 2};
   }
-  return {choose_better(std::move(first.result()), std::move(second.result())), 2};
+  return {choose_better(std::move(first).value(), std::move(second).value()), 2};
 }
 
 TranscriptionReport translate_audio(const TranscriptionRequest& request, const Sleeper& sleep) {
@@ -75,8 +76,8 @@ TranscriptionReport translate_audio(const TranscriptionRequest& request, const S
   translation.endpoint = translation_endpoint_for(request.endpoint);
   translation.model = std::string(kWhisperLargeV3);
   translation.language.clear();
-  TranscriptionOutcome first = transcribe_audio(translation, sleep);
-  if (!first.ok() || !first.result().text.empty()) return {std::move(first), 1};
+  Result<TranscriptionResult, GroqFailure> first = transcribe_audio(translation, sleep);
+  if (!first.ok() || !first.value().text.empty()) return {std::move(first), 1};
 
   translation.prompt.reset();
   return {transcribe_audio(translation, sleep), 2};

@@ -27,8 +27,8 @@ std::optional<std::chrono::milliseconds> retry_wait(GroqFailureKind kind, int at
 
 // One upload to the request's endpoint, sent up to three times (twice when rate
 // limited), the body rebuilt for each attempt.
-TranscriptionOutcome transcribe_audio(const TranscriptionRequest& request,
-                                      const Sleeper& sleep = sleep_for_real);
+Result<TranscriptionResult, GroqFailure> transcribe_audio(const TranscriptionRequest& request,
+                                                          const Sleeper& sleep = sleep_for_real);
 
 // The transcription of a take piece: only the two known Whisper models; an unreliable
 // first result is asked again without the prompt and the better one is kept.

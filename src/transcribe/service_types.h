@@ -6,9 +6,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <utility>
-#include <variant>
 
+#include "base/result.h"
 #include "keystore/secret.h"
 
 namespace wisp {
@@ -38,25 +37,11 @@ struct TranscriptionResult {
   std::optional<float> no_speech_prob;
 };
 
-// A transcription, or the failure of the call that tried to make it.
-class TranscriptionOutcome {
- public:
-  TranscriptionOutcome(TranscriptionResult result) : state_(std::move(result)) {}
-  TranscriptionOutcome(GroqFailure failure) : state_(std::move(failure)) {}
-
-  bool ok() const { return state_.index() == 0; }
-  const TranscriptionResult& result() const { return std::get<0>(state_); }
-  TranscriptionResult& result() { return std::get<0>(state_); }
-  const GroqFailure& failure() const { return std::get<1>(state_); }
-
- private:
-  std::variant<TranscriptionResult, GroqFailure> state_;
-};
-
-// The outcome of a checked transcription or a translation, with the uploads it made
-// (each with its retries): 1 or 2, or 0 when it failed before uploading.
+// The transcription of a checked transcription or a translation, or the failure of the call
+// that tried to make it, with the uploads it made (each with its retries): 1 or 2, or 0 when
+// it failed before uploading.
 struct TranscriptionReport {
-  TranscriptionOutcome outcome;
+  Result<TranscriptionResult, GroqFailure> outcome;
   int passes = 0;
 };
 

@@ -20,8 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-GroqFailure failure(GroqFailureKind kind, std::string_view message) {
-  return GroqFailure{kind, redact_keys(message)};
+Failed<GroqFailure> failure(GroqFailureKind kind, std::string_view message) {
+  return fail(GroqFailure{kind, redact_keys(message)});
 }
 
 // A member that may be missing; a JSON null counts as missing.
@@ -120,7 +120,7 @@ std::optional<TranscriptionResult> read_simple_transcript(const json& body) {
 
 }  // namespace
 
-TranscriptionOutcome read_transcription_response(HttpResponse response) {
+Result<TranscriptionResult, GroqFailure> read_transcription_response(HttpResponse response) {
   if (!response.request_built) {
     return failure(GroqFailureKind::Other, "couldn't build the audio upload");
   }
@@ -138,8 +138,8 @@ TranscriptionOutcome read_transcription_response(HttpResponse response) {
   }
   const std::string body = valid_utf8(std::move(response.body));
   if (response.status < 200 || response.status > 299) {
-    return GroqFailure{failure_kind_for_status(response.status),
-                       failure_message(response.status, body)};
+    return fail(GroqFailure{failure_kind_for_status(response.status),
+                            failure_message(response.status, body)});
   }
   const json parsed = json::parse(body, nullptr, false);
   if (auto verbose = read_verbose_body(parsed)) return std::move(*verbose);

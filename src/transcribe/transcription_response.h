@@ -9,6 +9,6 @@ namespace wisp {
 // Reads one exchange with the transcription or translation endpoint: not sent or not
 // answered, unreadable body, non-2xx status, and finally the body itself, read
 // leniently as a verbose transcript or, failing that, a plain one.
-TranscriptionOutcome read_transcription_response(HttpResponse response);
+Result<TranscriptionResult, GroqFailure> read_transcription_response(HttpResponse response);
 
 }  // namespace wisp

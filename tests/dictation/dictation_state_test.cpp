@@ -14,8 +14,11 @@ namespace wisp::test {
 namespace {
 
 TEST(DictationStateTest, JsonKeepsKeyOrderAndWritesAbsentValuesAsNull) {
-  DictationState state{
-      .phase = "done", .message = "Inserted", .elapsed_ms = 1234, .level = 0.3f, .engine = "Groq"};
+  DictationState state{.phase = DictationPhase::Done,
+                       .message = "Inserted",
+                       .elapsed_ms = 1234,
+                       .level = 0.3f,
+                       .engine = "Groq"};
   EXPECT_EQ(
       dictation_state_json(state),
       R"({"phase":"done","message":"Inserted","elapsedMs":1234,"level":0.3,"engine":"Groq"})");
@@ -26,6 +29,25 @@ TEST(DictationStateTest, JsonKeepsKeyOrderAndWritesAbsentValuesAsNull) {
             R"({"phase":"done","message":null,"elapsedMs":1234,"level":null,"engine":null})");
   state.level = std::numeric_limits<float>::infinity();
   EXPECT_EQ(nlohmann::json::parse(dictation_state_json(state))["level"], nullptr);
+}
+
+// The page and the command line read these names; they read back as the same phase.
+TEST(DictationStateTest, PhasesHaveTheirEventNames) {
+  const std::pair<DictationPhase, std::string_view> cases[] = {
+      {DictationPhase::Idle, "idle"},
+      {DictationPhase::Recording, "recording"},
+      {DictationPhase::Transcribing, "transcribing"},
+      {DictationPhase::Done, "done"},
+      {DictationPhase::Typed, "typed"},
+      {DictationPhase::Error, "error"},
+  };
+  for (const auto& [phase, name] : cases) {
+    EXPECT_EQ(dictation_phase_name(phase), name);
+    EXPECT_EQ(dictation_phase_named(name), phase) << name;
+  }
+  for (const std::string_view unknown : {"", "Done", "arming", "busy", "idle "}) {
+    EXPECT_EQ(dictation_phase_named(unknown), std::nullopt) << unknown;
+  }
 }
 
 TEST(DictationStateTest, ShownLevelIsScaledAndClamped) {
@@ -67,20 +89,22 @@ TEST(OverlayPlacementTest, CentredAboveTheBottomOfTheMonitor) {
 
 TEST(OverlayPlacementTest, EmitStatePlacesTheOverlayOnTheCursorsMonitor) {
   struct Case {
-    std::string phase;
+    DictationPhase phase;
     std::optional<ScreenPoint> cursor;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"recording", ScreenPoint{2000, 500}, {"size 280x56", "move 3060,946", "show"}},
-      {"error", ScreenPoint{10, 10}, {"size 340x148", "move 820,946", "show"}},
+      {DictationPhase::Recording, ScreenPoint{2000, 500}, {"size 280x56", "move 3060,946", "show"}},
+      {DictationPhase::Error, ScreenPoint{10, 10}, {"size 340x148", "move 820,946", "show"}},
       // Off every monitor, or no cursor: the shell's fallback monitor.
-      {"transcribing", ScreenPoint{-5000, 0}, {"size 280x56", "move 100,1146", "show"}},
-      {"done", std::nullopt, {"size 280x56", "move 100,1146", "show"}},
-      {"idle", ScreenPoint{10, 10}, {"hide"}},
+      {DictationPhase::Transcribing,
+       ScreenPoint{-5000, 0},
+       {"size 280x56", "move 100,1146", "show"}},
+      {DictationPhase::Done, std::nullopt, {"size 280x56", "move 100,1146", "show"}},
+      {DictationPhase::Idle, ScreenPoint{10, 10}, {"hide"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.phase);
+    SCOPED_TRACE(dictation_phase_name(c.phase));
     ControllerWorld world;
     world.shell.cursor = c.cursor;
     world.shell.monitor_list = {Monitor{0, 0, 1920, 1080, 1.0}, Monitor{1920, 0, 2560, 1080, 1.0}};
@@ -93,7 +117,7 @@ TEST(OverlayPlacementTest, EmitStatePlacesTheOverlayOnTheCursorsMonitor) {
                               .engine = std::nullopt});
     EXPECT_EQ(world.shell.overlay_calls(), c.calls);
     ASSERT_EQ(world.shell.states().size(), 1u);
-    EXPECT_EQ(world.shell.states().front()["phase"], c.phase);
+    EXPECT_EQ(world.shell.states().front()["phase"], dictation_phase_name(c.phase));
   }
 }
 
@@ -101,7 +125,7 @@ TEST(OverlayPlacementTest, WithoutAnOverlayOnlyTheEventIsSent) {
   ControllerWorld world;
   world.shell.overlay_exists = false;
   emit_state(*world.app, 0,
-             DictationState{.phase = "error",
+             DictationState{.phase = DictationPhase::Error,
                             .message = "x",
                             .elapsed_ms = 0,
                             .level = 0.0f,

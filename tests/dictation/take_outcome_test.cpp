@@ -207,19 +207,21 @@ TEST_F(TakeOutcome, TheCleanupNoticeReplacesTheFinalMessage) {
 
 TEST_F(TakeOutcome, TheEngineLabelReachesTheFinalStateAndTheLog) {
   struct Case {
-    std::vector<std::string_view> engines;
+    std::vector<PieceEngine> engines;
     json label;
     std::string_view logged;
   };
   const Case cases[] = {
-      {{"Groq", "Groq"}, "Groq", "engine=Groq\n"},
-      {{"On this PC"}, "On this PC", "engine=On this PC\n"},
-      {{"On this PC", "Groq"}, "Groq + on this PC", "engine=Groq + on this PC\n"},
+      {{PieceEngine::Service, PieceEngine::Service}, "Groq", "engine=Groq\n"},
+      {{PieceEngine::OnDevice}, "On this PC", "engine=On this PC\n"},
+      {{PieceEngine::OnDevice, PieceEngine::Service},
+       "Groq + on this PC",
+       "engine=Groq + on this PC\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label.dump());
     std::vector<ChunkResult> pieces;
-    for (std::string_view engine : c.engines) {
+    for (const PieceEngine engine : c.engines) {
       pieces.push_back(heard_piece("piece " + std::to_string(pieces.size()), engine));
     }
     run_take(take_of(std::move(pieces)));

@@ -28,12 +28,12 @@ namespace wisp::test {
 inline constexpr std::string_view kTestTakeId = "1700000000000-7";
 
 // A piece transcribed by `engine`.
-inline ChunkResult heard_piece(std::string text, std::string_view engine = "Groq") {
+inline ChunkResult heard_piece(std::string text, PieceEngine engine = PieceEngine::Service) {
   ChunkResult piece;
   piece.text = std::move(text);
-  piece.engine = std::string(engine);
-  piece.format = "flac";
-  piece.language = engine == "Groq" ? "en" : "offline";
+  piece.engine = engine;
+  piece.format = AudioFormat::Flac;
+  piece.language = engine == PieceEngine::Service ? "en" : "offline";
   piece.path = "transcribe";
   piece.tries = 1;
   return piece;

@@ -116,11 +116,11 @@ TEST(EncodePiece, AbsentAudioIsAnEmptyRecording) {
       piece({0.5f, 0.5f}, 0),
   };
   for (const CapturedAudio& audio : cases) {
-    const EncodePieceResult result = encode_piece(audio);
+    const Result<EncodedAudio, EncodeOutcome> result = encode_piece(audio);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.outcome().kind, EncodeOutcomeKind::EmptyRecording);
-    EXPECT_EQ(result.outcome().message(), "The recording was empty.");
-    EXPECT_TRUE(result.outcome().means_no_text());
+    EXPECT_EQ(result.error().kind, EncodeOutcomeKind::EmptyRecording);
+    EXPECT_EQ(result.error().message(), "The recording was empty.");
+    EXPECT_TRUE(result.error().means_no_text());
   }
 }
 
@@ -135,10 +135,10 @@ TEST(EncodePiece, SilenceAndTooShortSpeechAreNoSpeech) {
       piece({0.5f}, 25),  // too slow to trim; 0.04 s measured whole
   };
   for (const CapturedAudio& audio : cases) {
-    const EncodePieceResult result = encode_piece(audio);
+    const Result<EncodedAudio, EncodeOutcome> result = encode_piece(audio);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.outcome().kind, EncodeOutcomeKind::NoSpeech);
-    EXPECT_EQ(result.outcome().message(), "Didn't catch any speech.");
+    EXPECT_EQ(result.error().kind, EncodeOutcomeKind::NoSpeech);
+    EXPECT_EQ(result.error().message(), "Didn't catch any speech.");
   }
 }
 
@@ -149,10 +149,10 @@ TEST(EncodePiece, FlacHoldsExactlyTheQuantisedSamples) {
   std::vector<std::int16_t> expected;
   for (const float s : samples) expected.push_back(static_cast<std::int16_t>(s * 32767.0));
 
-  const EncodePieceResult result = encode_piece(piece(samples, 16000));
+  const Result<EncodedAudio, EncodeOutcome> result = encode_piece(piece(samples, 16000));
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result.audio().format, "flac");
-  const DecodedFlac decoded = decode_flac(result.audio().bytes);
+  EXPECT_EQ(result.value().format, AudioFormat::Flac);
+  const DecodedFlac decoded = decode_flac(result.value().bytes);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.samples, expected);
   EXPECT_EQ(decoded.info.total_samples, expected.size());  // STREAMINFO rewritten at the end
@@ -168,9 +168,10 @@ TEST(EncodePiece, FlacHoldsExactlyTheQuantisedSamples) {
 }
 
 TEST(EncodePiece, EightyMillisecondsOfSpeechIsEnough) {
-  const EncodePieceResult result = encode_piece(piece(voice(1280, 16000, 0.72f), 16000));
+  const Result<EncodedAudio, EncodeOutcome> result =
+      encode_piece(piece(voice(1280, 16000, 0.72f), 16000));
   ASSERT_TRUE(result.ok());
-  const DecodedFlac decoded = decode_flac(result.audio().bytes);
+  const DecodedFlac decoded = decode_flac(result.value().bytes);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.samples.size(), 1280u);
 }
@@ -186,33 +187,35 @@ TEST(EncodePiece, TrimsRaisesAndResamplesStereoAt48k) {
   std::vector<float> stereo;
   for (const float s : mono) stereo.insert(stereo.end(), {s, s});
 
-  const EncodePieceResult result = encode_piece(piece(stereo, 48000, 2));
+  const Result<EncodedAudio, EncodeOutcome> result = encode_piece(piece(stereo, 48000, 2));
   ASSERT_TRUE(result.ok());
-  const DecodedFlac decoded = decode_flac(result.audio().bytes);
+  const DecodedFlac decoded = decode_flac(result.value().bytes);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.samples.size(), 14080u);
   EXPECT_NEAR(peak_of(decoded.samples), 0.72 * 32767, 0.72 * 32767 * 0.01);
 }
 
 TEST(EncodePiece, WhispersAreRaisedSixTimesAtMost) {
-  const EncodePieceResult result = encode_piece(piece(voice(16000, 16000, 0.05f), 16000));
+  const Result<EncodedAudio, EncodeOutcome> result =
+      encode_piece(piece(voice(16000, 16000, 0.05f), 16000));
   ASSERT_TRUE(result.ok());
-  const DecodedFlac decoded = decode_flac(result.audio().bytes);
+  const DecodedFlac decoded = decode_flac(result.value().bytes);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(peak_of(decoded.samples), static_cast<std::int16_t>(0.05f * 6.0f * 32767.0));
 }
 
 TEST(EncodePiece, LowRatesAreStretchedTo16k) {
-  const EncodePieceResult result = encode_piece(piece(voice(8000, 8000, 0.72f), 8000));
+  const Result<EncodedAudio, EncodeOutcome> result =
+      encode_piece(piece(voice(8000, 8000, 0.72f), 8000));
   ASSERT_TRUE(result.ok());
-  const DecodedFlac decoded = decode_flac(result.audio().bytes);
+  const DecodedFlac decoded = decode_flac(result.value().bytes);
   ASSERT_TRUE(decoded.ok);
   EXPECT_EQ(decoded.samples.size(), 16000u);
 
   // Below 50 Hz nothing is trimmed: two samples at 25 Hz are 0.08 s, 1280 samples at 16 kHz.
-  const EncodePieceResult slow = encode_piece(piece({0.3f, 0.5f}, 25));
+  const Result<EncodedAudio, EncodeOutcome> slow = encode_piece(piece({0.3f, 0.5f}, 25));
   ASSERT_TRUE(slow.ok());
-  EXPECT_EQ(decode_flac(slow.audio().bytes).samples.size(), 1280u);
+  EXPECT_EQ(decode_flac(slow.value().bytes).samples.size(), 1280u);
 }
 
 TEST(EncodeOutcome, FailureCarriesItsCause) {

@@ -26,7 +26,7 @@ constexpr const char* kModelPath = "/models/ggml-base.en.bin";
 constexpr const char* kReleasePath = "/release/whisper.zip";
 constexpr const char* kMirrorPath = "/mirror/whisper.zip";
 
-const EncodedAudio kAudio{"RIFF....WAVE", "wav"};
+const EncodedAudio kAudio{"RIFF....WAVE", AudioFormat::Wav};
 const std::string kHelloModel = test::model_body({"out Hello from this PC."});
 
 std::string release_archive() {

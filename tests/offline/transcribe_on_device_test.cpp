@@ -19,7 +19,7 @@ using test::TempFolder;
 
 using namespace std::string_literals;
 
-const EncodedAudio kWavAudio{"fLaC\0\x01\x02 piece"s, "flac"};
+const EncodedAudio kWavAudio{"fLaC\0\x01\x02 piece"s, AudioFormat::Flac};
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -44,7 +44,7 @@ TEST_F(TranscribeOnDevice, TurnedOffOrWithoutAudioFailsBeforeTouchingTheFolder) 
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), "On-device transcription is turned off in Settings.");
   }
-  const EncodedAudio empty{"", "flac"};
+  const EncodedAudio empty{"", AudioFormat::Flac};
   for (const EncodedAudio* audio : {static_cast<const EncodedAudio*>(nullptr), &empty}) {
     const Result<std::string> result = transcribe("base.en", audio);
     ASSERT_FALSE(result.ok());

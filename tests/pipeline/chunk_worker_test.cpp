@@ -104,7 +104,7 @@ TEST_F(ChunkWorker, TwoPiecesAtMostAreTranscribedAtOnce) {
     const std::optional<ChunkResult> result = result_of(j);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->error, "Add a Groq API key in Wisp settings.");
-    EXPECT_EQ(result->format, "flac");
+    EXPECT_EQ(result->format, AudioFormat::Flac);
     EXPECT_TRUE(std::filesystem::exists(config / "spool" / "take-9" /
                                         ("000" + std::to_string(j.piece.index) + ".audio")));
   }

@@ -11,11 +11,14 @@
 namespace wisp {
 namespace {
 
-ChunkResult piece(std::string engine) {
+ChunkResult piece(std::optional<PieceEngine> engine) {
   ChunkResult result;
-  result.engine = std::move(engine);
+  result.engine = engine;
   return result;
 }
+
+constexpr PieceEngine kService = PieceEngine::Service;
+constexpr PieceEngine kOnDevice = PieceEngine::OnDevice;
 
 TEST(EngineLabel, NamesTheEnginesThatTranscribed) {
   struct Case {
@@ -24,10 +27,10 @@ TEST(EngineLabel, NamesTheEnginesThatTranscribed) {
   };
   const Case cases[] = {
       {{}, std::nullopt},
-      {{piece(""), piece("")}, std::nullopt},
-      {{piece("Groq"), piece("")}, "Groq"},
-      {{piece("On this PC")}, "On this PC"},
-      {{piece("On this PC"), piece(""), piece("Groq")}, "Groq + on this PC"},
+      {{piece(std::nullopt), piece(std::nullopt)}, std::nullopt},
+      {{piece(kService), piece(std::nullopt)}, "Groq"},
+      {{piece(kOnDevice)}, "On this PC"},
+      {{piece(kOnDevice), piece(std::nullopt), piece(kService)}, "Groq + on this PC"},
   };
   for (const Case& c : cases) EXPECT_EQ(engine_label(c.results), c.label);
 }
@@ -36,16 +39,16 @@ TEST(TakeReport, SummarisesThePiecesIntoTheTimingsLine) {
   ChunkResult silent;
   silent.silent = true;
   silent.encode_ms = 40;
-  ChunkResult service = piece("Groq");
-  service.format = "wav";
+  ChunkResult service = piece(kService);
+  service.format = AudioFormat::Wav;
   service.language = "en";
   service.path = "transcribe";
   service.encode_ms = 12;
   service.service_ms = 300;
   service.bytes = 1000;
   service.tries = 2;
-  ChunkResult device = piece("On this PC");
-  device.format = "flac";
+  ChunkResult device = piece(kOnDevice);
+  device.format = AudioFormat::Flac;
   device.language = "offline";
   device.path = "transcribe";
   device.service_ms = 900;

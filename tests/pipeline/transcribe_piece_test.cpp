@@ -58,7 +58,7 @@ class TranscribePiece : public test::OfflineTest {
   ApiKeyStore keys{store, config_.path()};
   Settings settings;
   PieceServices services{[](std::chrono::milliseconds) {}};
-  EncodedAudio audio{"fLaC" + std::string(60, '\x01'), "flac"};
+  EncodedAudio audio{"fLaC" + std::string(60, '\x01'), AudioFormat::Flac};
 };
 
 TEST_F(TranscribePiece, ServiceTranscriptWithItsLanguage) {
@@ -67,7 +67,7 @@ TEST_F(TranscribePiece, ServiceTranscriptWithItsLanguage) {
 
   EXPECT_FALSE(result.error);
   EXPECT_EQ(result.text, "we will meet at the station");
-  EXPECT_EQ(result.engine, "Groq");
+  EXPECT_EQ(result.engine, PieceEngine::Service);
   EXPECT_EQ(result.language, "en");
   EXPECT_EQ(result.path, "transcribe");
   EXPECT_EQ(result.tries, 1);
@@ -112,12 +112,12 @@ TEST_F(TranscribePiece, RateLimitOrOutageFallsBackToTheDevice) {
               static_cast<std::size_t>(c.uploads));
     EXPECT_EQ(result.error, c.error);
     if (c.error) {
-      EXPECT_EQ(result.engine, "");
+      EXPECT_EQ(result.engine, std::nullopt);
       EXPECT_EQ(result.tries, 0);
       continue;
     }
     EXPECT_EQ(result.text, "hello from the pc");
-    EXPECT_EQ(result.engine, "On this PC");
+    EXPECT_EQ(result.engine, PieceEngine::OnDevice);
     EXPECT_EQ(result.language, "offline");
     EXPECT_EQ(result.path, "transcribe");
     EXPECT_EQ(result.tries, 1);
@@ -138,7 +138,7 @@ TEST_F(TranscribePiece, ShutdownEndsTheDeviceRunItFellBackTo) {
   const ChunkResult result = piece.get();
   ASSERT_TRUE(result.error);
   EXPECT_TRUE(result.error->ends_with(" whisper.cpp was stopped.")) << *result.error;
-  EXPECT_EQ(result.engine, "");
+  EXPECT_EQ(result.engine, std::nullopt);
   EXPECT_TRUE(test::process_ended(device));
 }
 
@@ -157,7 +157,7 @@ TEST_F(TranscribePiece, WithoutAUsableKeyTheServiceIsNeverCalled) {
   install_device("typed without a key");
   const ChunkResult device = transcribe();
   EXPECT_EQ(device.text, "typed without a key");
-  EXPECT_EQ(device.engine, "On this PC");
+  EXPECT_EQ(device.engine, PieceEngine::OnDevice);
   EXPECT_TRUE(service.requests().empty());
 }
 
@@ -167,7 +167,7 @@ TEST_F(TranscribePiece, RejectedKeyIsNotSentToTheDevice) {
   const ChunkResult result = transcribe();
   EXPECT_EQ(result.error, "Groq rejected the API key. Check it in Settings.");
   EXPECT_EQ(result.text, "");
-  EXPECT_EQ(result.engine, "");
+  EXPECT_EQ(result.engine, std::nullopt);
   EXPECT_EQ(result.tries, 0);
   EXPECT_EQ(service.requests(kTranscriptions).size(), 1u);
 }
@@ -179,7 +179,7 @@ TEST_F(TranscribePiece, SpanishIsTranslatedFromTheSameAudio) {
 
   EXPECT_FALSE(result.error);
   EXPECT_EQ(result.text, "hello friends");
-  EXPECT_EQ(result.engine, "Groq");
+  EXPECT_EQ(result.engine, PieceEngine::Service);
   EXPECT_EQ(result.language, "es");
   EXPECT_EQ(result.path, "translate");
   EXPECT_EQ(result.tries, 2);
@@ -215,7 +215,7 @@ TEST_F(TranscribePiece, MixedTranscriptStaysWhenBothTranslationsFail) {
 
   EXPECT_FALSE(result.error);
   EXPECT_EQ(result.text, "main theek hoon");
-  EXPECT_EQ(result.engine, "Groq");
+  EXPECT_EQ(result.engine, PieceEngine::Service);
   EXPECT_EQ(result.path, "transcribe");
   EXPECT_EQ(result.tries, 2);  // the transcription and the failed translation
   EXPECT_EQ(service.requests(kTranslations).size(), 3u);
@@ -243,7 +243,7 @@ TEST_F(TranscribePiece, RunPieceEncodesSpoolsAndTranscribes) {
   EXPECT_FALSE(result.error);
   EXPECT_FALSE(result.silent);
   EXPECT_EQ(result.text, "spoken words");
-  EXPECT_EQ(result.format, "flac");
+  EXPECT_EQ(result.format, AudioFormat::Flac);
   const auto uploads = service.requests(kTranscriptions);
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(result.bytes, uploads[0].part("file")->data.size());
@@ -263,7 +263,7 @@ TEST_F(TranscribePiece, SilentOrEmptyPiecesGoNowhere) {
         run_piece({0, audio, settings, {}, config_.path(), "take-2"}, keys, services);
     EXPECT_TRUE(result.silent);
     EXPECT_FALSE(result.error);
-    EXPECT_EQ(result.format, "");
+    EXPECT_EQ(result.format, std::nullopt);
     EXPECT_EQ(result.tries, 0);
   }
   EXPECT_TRUE(service.requests().empty());

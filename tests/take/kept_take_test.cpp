@@ -64,10 +64,10 @@ TEST(KeptTake, PasteAgainTranscribesATakeLeftInTheSpoolAsAudio) {
   TakeWorld world(clock);
   world.settings.cleanup_enabled = false;
   world.service.enqueue(kTranscriptions, heard("recovered after the restart"));
-  EncodePieceResult encoded = encode_piece(speech_piece(2.0));
+  Result<EncodedAudio, EncodeOutcome> encoded = encode_piece(speech_piece(2.0));
   ASSERT_TRUE(encoded);
   const std::filesystem::path take =
-      world.folder.write("spool/1700000000000-3/0000.audio", std::move(encoded).audio().bytes)
+      world.folder.write("spool/1700000000000-3/0000.audio", std::move(encoded).value().bytes)
           .parent_path();
   world.start();
 

@@ -102,7 +102,7 @@ TEST_F(TwoPassTest, ReliableFirstPassIsKept) {
   reply(kTranscriptionPath, 200, R"({"text":"one two three","segments":[{"no_speech_prob":0.9}]})");
   const TranscriptionReport report = transcribe_with_check(request(transcriptions()), no_wait);
   ASSERT_TRUE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.result().text, "one two three");
+  EXPECT_EQ(report.outcome.value().text, "one two three");
   EXPECT_EQ(report.passes, 1);
   EXPECT_EQ(service.requests().size(), 1u);
 }
@@ -113,8 +113,8 @@ TEST_F(TwoPassTest, UnreliableFirstPassAsksAgainWithoutPrompt) {
   reply(kTranscriptionPath, 200, R"({"text":"the real words"})");
   const TranscriptionReport report = transcribe_with_check(request(transcriptions()), no_wait);
   ASSERT_TRUE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.result().text, "the real words");
-  EXPECT_EQ(report.outcome.result().language, "de");
+  EXPECT_EQ(report.outcome.value().text, "the real words");
+  EXPECT_EQ(report.outcome.value().language, "de");
   EXPECT_EQ(report.passes, 2);
   const auto sent = service.requests();
   ASSERT_EQ(sent.size(), 2u);
@@ -129,14 +129,14 @@ TEST_F(TwoPassTest, FailedSecondPass) {
   reply(kTranscriptionPath, 401, "");
   TranscriptionReport report = transcribe_with_check(request(transcriptions()), no_wait);
   ASSERT_TRUE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.result().text, "um");
+  EXPECT_EQ(report.outcome.value().text, "um");
   EXPECT_EQ(report.passes, 2);
 
   reply(kTranscriptionPath, 200, R"({"text":"  "})");
   reply(kTranscriptionPath, 413, "");
   report = transcribe_with_check(request(transcriptions()), no_wait);
   ASSERT_FALSE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.failure().message, "The recording was too large to upload.");
+  EXPECT_EQ(report.outcome.error().message, "The recording was too large to upload.");
   EXPECT_EQ(report.passes, 2);
 }
 
@@ -144,7 +144,7 @@ TEST_F(TwoPassTest, FirstPassFailureIsReturnedAsIs) {
   reply(kTranscriptionPath, 403, "");
   const TranscriptionReport report = transcribe_with_check(request(transcriptions()), no_wait);
   ASSERT_FALSE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.failure().kind, GroqFailureKind::Rejected);
+  EXPECT_EQ(report.outcome.error().kind, GroqFailureKind::Rejected);
   EXPECT_EQ(report.passes, 1);
 }
 
@@ -154,7 +154,7 @@ TEST_F(TwoPassTest, UnknownModelFailsBeforeUploading) {
     r.model = model;
     const TranscriptionReport report = transcribe_with_check(r, no_wait);
     ASSERT_FALSE(report.outcome.ok());
-    EXPECT_EQ(report.outcome.failure().message, "unknown Whisper model");
+    EXPECT_EQ(report.outcome.error().message, "unknown Whisper model");
     EXPECT_EQ(report.passes, 0);
   }
   EXPECT_TRUE(service.requests().empty());
@@ -164,7 +164,7 @@ TEST_F(TwoPassTest, TranslationUsesItsOwnPathModelAndNoLanguage) {
   reply(kTranslationPath, 200, R"({"text":"Hello there"})");
   const TranscriptionReport report = translate_audio(request(transcriptions()), no_wait);
   ASSERT_TRUE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.result().text, "Hello there");
+  EXPECT_EQ(report.outcome.value().text, "Hello there");
   EXPECT_EQ(report.passes, 1);
   const auto sent = service.requests();
   ASSERT_EQ(sent.size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(TwoPassTest, EmptyTranslationIsAskedOnceMoreWithoutPrompt) {
   reply(kTranslationPath, 200, R"({"text":" "})");
   const TranscriptionReport report = translate_audio(request(translations()), no_wait);
   ASSERT_TRUE(report.outcome.ok());
-  EXPECT_EQ(report.outcome.result().text, "");
+  EXPECT_EQ(report.outcome.value().text, "");
   EXPECT_EQ(report.passes, 2);
   const auto sent = service.requests(kTranslationPath);
   ASSERT_EQ(sent.size(), 2u);

@@ -56,9 +56,10 @@ TEST(TranscriptionResponse, ReadsVerboseAndPlainBodies) {
        "x", std::nullopt, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
   };
   for (const Case& c : cases) {
-    const TranscriptionOutcome outcome = read_transcription_response(answered(200, c.body));
-    ASSERT_TRUE(outcome.ok()) << c.body << ": " << outcome.failure().message;
-    const TranscriptionResult& result = outcome.result();
+    const Result<TranscriptionResult, GroqFailure> outcome =
+        read_transcription_response(answered(200, c.body));
+    ASSERT_TRUE(outcome.ok()) << c.body << ": " << outcome.error().message;
+    const TranscriptionResult& result = outcome.value();
     EXPECT_EQ(result.text, c.text) << c.body;
     EXPECT_EQ(result.language, c.language) << c.body;
     EXPECT_EQ(result.avg_logprob, c.avg_logprob) << c.body;
@@ -67,10 +68,10 @@ TEST(TranscriptionResponse, ReadsVerboseAndPlainBodies) {
 }
 
 TEST(TranscriptionResponse, InvalidUtf8IsReplacedNotRefused) {
-  const TranscriptionOutcome outcome =
+  const Result<TranscriptionResult, GroqFailure> outcome =
       read_transcription_response(answered(200, "{\"text\":\"ok \xff there\"}"));
   ASSERT_TRUE(outcome.ok());
-  EXPECT_EQ(outcome.result().text, "ok \xef\xbf\xbd there");
+  EXPECT_EQ(outcome.value().text, "ok \xef\xbf\xbd there");
 }
 
 TEST(TranscriptionResponse, BodiesThatAreNoTranscript) {
@@ -80,10 +81,11 @@ TEST(TranscriptionResponse, BodiesThatAreNoTranscript) {
        {std::string(""), std::string("garbage"), std::string(R"({"text":"cut)"),
         std::string(R"({"text":5})"), std::string(R"({"text":null})"), std::string("[]"),
         std::string(R"("text")"), std::string(R"({"Text":"x"})"), deep, huge}) {
-    const TranscriptionOutcome outcome = read_transcription_response(answered(200, body));
+    const Result<TranscriptionResult, GroqFailure> outcome =
+        read_transcription_response(answered(200, body));
     ASSERT_FALSE(outcome.ok()) << body.substr(0, 40);
-    EXPECT_EQ(outcome.failure().kind, GroqFailureKind::Other);
-    EXPECT_EQ(outcome.failure().message, "transcription response was not JSON");
+    EXPECT_EQ(outcome.error().kind, GroqFailureKind::Other);
+    EXPECT_EQ(outcome.error().message, "transcription response was not JSON");
   }
 }
 
@@ -121,10 +123,11 @@ TEST(TranscriptionResponse, ExchangesThatFailed) {
       {answered(302, ""), GroqFailureKind::Other, "Groq returned 302. "},
   };
   for (const auto& c : cases) {
-    const TranscriptionOutcome outcome = read_transcription_response(c.response);
+    const Result<TranscriptionResult, GroqFailure> outcome =
+        read_transcription_response(c.response);
     ASSERT_FALSE(outcome.ok()) << c.message;
-    EXPECT_EQ(outcome.failure().kind, c.kind) << c.message;
-    EXPECT_EQ(outcome.failure().message, c.message);
+    EXPECT_EQ(outcome.error().kind, c.kind) << c.message;
+    EXPECT_EQ(outcome.error().message, c.message);
   }
 }
 

@@ -188,15 +188,15 @@ TEST_F(UploadTest, RetrySchedules) {
     waits.clear();
     TranscriptionRequest r = request();
     r.endpoint = fresh.url(kTranscriptionPath);
-    const TranscriptionOutcome outcome = transcribe_audio(r, record_waits);
+    const Result<TranscriptionResult, GroqFailure> outcome = transcribe_audio(r, record_waits);
     EXPECT_EQ(waits, c.waits) << c.what;
     EXPECT_EQ(fresh.requests().size(), c.replies.size()) << c.what;
     ASSERT_EQ(outcome.ok(), !c.kind) << c.what;
     if (c.kind) {
-      EXPECT_EQ(outcome.failure().kind, *c.kind) << c.what;
+      EXPECT_EQ(outcome.error().kind, *c.kind) << c.what;
     }
     if (!c.message.empty()) {
-      EXPECT_EQ(outcome.failure().message, c.message) << c.what;
+      EXPECT_EQ(outcome.error().message, c.message) << c.what;
     }
     // The body is built afresh for each attempt: every attempt carries the whole upload.
     for (const RecordedRequest& sent : fresh.requests()) {
@@ -210,10 +210,10 @@ TEST_F(UploadTest, RetrySchedules) {
 TEST_F(UploadTest, UnreachableServiceAndBrokenAnswers) {
   // Closed before any answer: retried as an outage, then reported with the client's words.
   service.set_default(std::string(kTranscriptionPath), LoopbackReply{.close_without_answer = true});
-  TranscriptionOutcome outcome = transcribe_audio(request(), record_waits);
+  Result<TranscriptionResult, GroqFailure> outcome = transcribe_audio(request(), record_waits);
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.failure().kind, GroqFailureKind::Unavailable);
-  EXPECT_EQ(outcome.failure().message, "couldn't reach Groq: Empty reply from server");
+  EXPECT_EQ(outcome.error().kind, GroqFailureKind::Unavailable);
+  EXPECT_EQ(outcome.error().message, "couldn't reach Groq: Empty reply from server");
   EXPECT_EQ(waits, (std::vector<long>{250, 750}));
 
   // A 200 whose body breaks off is an outage too: asked again, and the next answer counts.
@@ -225,17 +225,17 @@ TEST_F(UploadTest, UnreachableServiceAndBrokenAnswers) {
   r.endpoint = cut.url(kTranscriptionPath);
   waits.clear();
   outcome = transcribe_audio(r, record_waits);
-  ASSERT_TRUE(outcome.ok()) << outcome.failure().message;
-  EXPECT_EQ(outcome.result().text, "fine");
+  ASSERT_TRUE(outcome.ok()) << outcome.error().message;
+  EXPECT_EQ(outcome.value().text, "fine");
   EXPECT_EQ(waits, (std::vector<long>{250}));
   // Breaking off every time ends as an outage, which the take answers on this PC.
   cut.set_default(path, LoopbackReply{.body = kOk, .cut_after = 5});
   waits.clear();
   outcome = transcribe_audio(r, record_waits);
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.failure().kind, GroqFailureKind::Unavailable);
-  EXPECT_TRUE(outcome.failure().message.starts_with("empty transcription response: "))
-      << outcome.failure().message;
+  EXPECT_EQ(outcome.error().kind, GroqFailureKind::Unavailable);
+  EXPECT_TRUE(outcome.error().message.starts_with("empty transcription response: "))
+      << outcome.error().message;
   EXPECT_EQ(waits, (std::vector<long>{250, 750}));
   EXPECT_EQ(cut.requests().size(), 5u);
 
@@ -248,9 +248,9 @@ TEST_F(UploadTest, UnreachableServiceAndBrokenAnswers) {
   r.endpoint = dead_endpoint;
   outcome = transcribe_audio(r, [](std::chrono::milliseconds) {});
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.failure().kind, GroqFailureKind::Unavailable);
-  EXPECT_TRUE(outcome.failure().message.starts_with("couldn't reach Groq: "))
-      << outcome.failure().message;
+  EXPECT_EQ(outcome.error().kind, GroqFailureKind::Unavailable);
+  EXPECT_TRUE(outcome.error().message.starts_with("couldn't reach Groq: "))
+      << outcome.error().message;
 }
 
 TEST_F(UploadTest, KeyNeverShowsInFailures) {
@@ -258,9 +258,10 @@ TEST_F(UploadTest, KeyNeverShowsInFailures) {
   service.set_handler(std::string(kTranscriptionPath), [](const RecordedRequest& sent) {
     return LoopbackReply{.status = 400, .body = "you sent " + sent.header("Authorization")};
   });
-  const TranscriptionOutcome outcome = transcribe_audio(request(), record_waits);
+  const Result<TranscriptionResult, GroqFailure> outcome =
+      transcribe_audio(request(), record_waits);
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.failure().message, "Groq returned 400. you sent Bearer [redacted]");
+  EXPECT_EQ(outcome.error().message, "Groq returned 400. you sent Bearer [redacted]");
 }
 
 TEST_F(UploadTest, PrewarmLeavesAWarmConnectionForTheFirstUpload) {

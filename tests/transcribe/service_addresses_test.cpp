@@ -45,11 +45,11 @@ TEST(ServiceAddresses, ARefusedServiceAddressIsNeverContacted) {
   request.endpoint = transcription_endpoint();
   request.model = "whisper-large-v3-turbo";
   std::vector<std::chrono::milliseconds> waits;
-  const TranscriptionOutcome upload =
+  const Result<TranscriptionResult, GroqFailure> upload =
       transcribe_audio(request, [&](std::chrono::milliseconds wait) { waits.push_back(wait); });
   ASSERT_FALSE(upload.ok());
-  EXPECT_EQ(upload.failure().kind, GroqFailureKind::Other);
-  EXPECT_EQ(upload.failure().message, refusal);
+  EXPECT_EQ(upload.error().kind, GroqFailureKind::Other);
+  EXPECT_EQ(upload.error().message, refusal);
   EXPECT_TRUE(waits.empty());
 
   ChatRequest chat;
