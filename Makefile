@@ -65,10 +65,11 @@ test-asan: $(ASAN_BUILD)/build.ninja
 # HTTP client and the service calls over it, provisioning, concurrent settings and history
 # saves, the piece workers, the controller and the take finisher, the whole take, the
 # microphone watcher and the warm capture stream on the scripted device set, the clipboard
-# owner of a paste, the X11 keyboard listener, and the program's start-up and commands. (The
+# owner of a paste, the X11 keyboard listener, the pooled X connections, and the program's
+# start-up and commands. (The
 # key store, PulseAudio and command-line tests are left out: GLib and libpulse are not
 # instrumented, so TSan reports their internals.)
-TSAN_TESTS := http transcribe offline settings pipeline warm dictation take audio insert hotkey_x11 app
+TSAN_TESTS := http transcribe offline settings pipeline warm dictation take audio insert hotkey_x11 app desktop
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 test-tsan: $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(addsuffix _tests,$(TSAN_TESTS))

@@ -6,8 +6,9 @@ namespace wisp {
 
 FocusedApp read_focused_app() {
   FocusedApp app;
-  // A connection per call: the take finisher and the command line call from their own threads.
-  Result<x11::DisplayPtr> display = x11::open_display();
+  // A lent connection per call: the take finisher and the command line call from their own
+  // threads.
+  Result<x11::LentDisplay> display = x11::borrow_display();
   if (!display) return app;
   const auto window = x11::active_window(display->get());
   if (!window) return app;

@@ -1,10 +1,13 @@
 #include "desktop/x_display_x11.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -20,8 +23,10 @@ thread_local ErrorTrap* innermost_trap = nullptr;
 
 std::mutex lost_mutex;
 std::set<Display*>& lost_displays() {
-  static std::set<Display*> displays;
-  return displays;
+  // Never destroyed, like the pool: a connection may break or be given back while the program
+  // exits.
+  static auto* displays = new std::set<Display*>();
+  return *displays;
 }
 
 // Xlib's handlers are called from C: nothing may be thrown through them.
@@ -48,6 +53,36 @@ void set_up_process_once() {
     XSetErrorHandler(handle_error);
     XSetIOErrorHandler(handle_io_error);
   });
+}
+
+// Idle lent connections with the display name each was opened for.
+struct PooledDisplay {
+  std::string name;
+  DisplayPtr display;
+};
+constexpr std::size_t kPooledDisplays = 2;
+
+std::mutex pool_mutex;
+std::vector<PooledDisplay>& display_pool() {
+  // Never destroyed: a connection may be given back while the program exits.
+  static auto* pool = new std::vector<PooledDisplay>();
+  return *pool;
+}
+
+std::string display_name() {
+  const char* name = std::getenv("DISPLAY");
+  return name == nullptr ? std::string() : std::string(name);
+}
+
+// Takes in what came while the connection was lent or idle, without waiting: a keyboard mapping
+// that changed meanwhile is read again (a fresh connection would have read the new one), every
+// other event is dropped.
+void catch_up(Display* display) {
+  while (!connection_lost(display) && XEventsQueued(display, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+  }
 }
 
 }  // namespace
@@ -92,6 +127,38 @@ Result<DisplayPtr> open_display() {
   }
   XSetIOErrorExitHandler(display, handle_io_error_exit, nullptr);
   return DisplayPtr(display);
+}
+
+void DisplayLender::operator()(Display* display) const {
+  DisplayPtr owned(display);
+  if (connection_lost(display)) return;
+  XSync(display, False);  // every request of the job answered
+  catch_up(display);
+  if (connection_lost(display)) return;
+  std::lock_guard lock(pool_mutex);
+  std::vector<PooledDisplay>& pool = display_pool();
+  if (pool.size() < kPooledDisplays) pool.push_back({display_name(), std::move(owned)});
+}
+
+Result<LentDisplay> borrow_display() {
+  const std::string name = display_name();
+  for (;;) {
+    DisplayPtr pooled;
+    {
+      std::lock_guard lock(pool_mutex);
+      std::vector<PooledDisplay>& pool = display_pool();
+      const auto found = std::find_if(pool.begin(), pool.end(),
+                                      [&](const PooledDisplay& p) { return p.name == name; });
+      if (found == pool.end()) break;
+      pooled = std::move(found->display);
+      pool.erase(found);
+    }
+    catch_up(pooled.get());  // a connection the server closed meanwhile reads as lost here
+    if (!connection_lost(pooled.get())) return LentDisplay(pooled.release());
+  }
+  Result<DisplayPtr> opened = open_display();
+  if (!opened) return fail(opened.error());
+  return LentDisplay(opened->release());
 }
 
 bool connection_lost(Display* display) {

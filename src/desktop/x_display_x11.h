@@ -5,7 +5,7 @@
 // are caught by the code that asked for them, and an IO-error handler that marks the
 // connection lost instead of ending the program when the server goes away.
 //
-// Rules for callers: one connection per thread, never shared; include this header only from
+// Rules for callers: a connection has one thread using it at a time; include this header only from
 // *_x11.cpp files, after every header of ours: Xlib defines `Status` as a macro, which would
 // rename our own `Status` type in any header read after it.
 #pragma once
@@ -28,6 +28,19 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 // Opens the display named by DISPLAY. The failure says "no X11 display: {}" with the reason,
 // and under a Wayland session without X11 access it says that an X11 session is needed.
 Result<DisplayPtr> open_display();
+
+// A connection lent for one short job (a window query, an insertion) and given back to a small
+// pool when the job ends, so that the next job skips the connection's set-up: tens of
+// milliseconds on a busy server, on the path from the hotkey to the text. Its user has it to
+// itself until it is given back; what the job left queued is dropped then. A lent connection
+// whose server went away is closed instead of pooled, and is never lent.
+struct DisplayLender {
+  void operator()(Display* display) const;
+};
+using LentDisplay = std::unique_ptr<Display, DisplayLender>;
+
+// A pooled connection to the display named by DISPLAY, or a new one (failing as open_display).
+Result<LentDisplay> borrow_display();
 
 // True once the server connection broke (the server died or closed it). A lost connection
 // answers nothing; its user should close it and report or reopen.

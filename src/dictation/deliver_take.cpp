@@ -1,11 +1,13 @@
 #include "dictation/take_finisher.h"
 
 #include <exception>
+#include <future>
 #include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/run_alongside.h"
 #include "base/unicode_text.h"
 #include "dictation/app_state.h"
 #include "dictation/controller.h"
@@ -57,7 +59,14 @@ void keep_take_text(const TakeJob& job, const std::string& text) {
 
 void deliver_take(const TakeJob& job, TakeReport& report) {
   AppState& app = *job.app;
-  keep_take_text(job, report.text);
+  app.last_take.set(report.text);
+  // The spool copy is flushed to disk while the text is inserted; the take's end waits for it,
+  // so a verified paste never removes a spool that is still being written. A crash in between
+  // leaves the take's audio, which recovery transcribes again.
+  std::future<void> spooled =
+      run_alongside([&app, take_id = job.take_id, text = report.text] {
+        spool_text(app.config_folder, take_id, text);
+      });
 
   Clock& clock = app.clock();
   const Instant insert_start = clock.now();
@@ -67,6 +76,7 @@ void deliver_take(const TakeJob& job, TakeReport& report) {
   const Instant insert_end = clock.now();
   report.paste_ms = ms_between(insert_start, insert_end);
   report.release_ms = ms_between(job.released_at, insert_end);
+  spooled.wait();
 
   if (!inserted) {
     log_info(app.config_folder, timings_line(report));

@@ -63,8 +63,8 @@ std::filesystem::path take_spool_folder(const std::filesystem::path& config_fold
 // ignored) and the last take, which paste-again pastes.
 void keep_take_text(const TakeJob& job, const std::string& text);
 
-// Delivers `report.text` (not blank) for the take of `job`: writes the spool's "text.txt"
-// (failures ignored) and the last take, inserts the text (timing paste and release), then
+// Delivers `report.text` (not blank) for the take of `job`: keeps it as the last take, writes
+// the spool's "text.txt" (failures ignored) while it inserts the text (timing paste and release), then
 // logs the timings line, appends the history entry, resets the take and ends it with "done"
 // or "typed" (settling to idle kSettleAfterInsert later) or, when the insertion fails or
 // throws, with the error state. Waits for any other insertion first; inserts nothing once

@@ -55,7 +55,8 @@ std::string EncodeOutcome::message() const {
   return fmt::format("Couldn't encode audio: {}", cause);
 }
 
-Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece) {
+Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece,
+                                                 const std::function<void()>& on_speech) {
   const std::uint32_t rate = piece.sample_rate;
   if (piece.channels == 0 || rate == 0 || piece.samples.empty()) {
     return outcome(EncodeOutcomeKind::EmptyRecording);
@@ -71,6 +72,7 @@ Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece) {
   if (static_cast<double>(kept.size()) / rate < kMinSpeechSeconds) {
     return outcome(EncodeOutcomeKind::NoSpeech);
   }
+  if (on_speech) on_speech();
 
   raise_level(kept);
   const std::vector<std::int16_t> samples = quantize(resample_to_16k(kept, rate));

@@ -3,6 +3,7 @@
 // computation with no shared state; each piece worker calls it on its own thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ struct EncodeOutcome {
 };
 
 // The file, or the outcome that replaced it.
-Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece);
+// `on_speech` is called once the piece is known to hold speech, before the slower encoding:
+// work that only a piece with speech needs can start then.
+Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece,
+                                                 const std::function<void()>& on_speech = {});
 
 }  // namespace wisp

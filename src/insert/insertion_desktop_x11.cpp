@@ -72,7 +72,7 @@ struct ClipboardContents {
 class X11Desktop final : public InsertionDesktop {
  public:
   X11Desktop() {
-    if (auto display = x11::open_display()) display_ = std::move(*display);
+    if (auto display = x11::borrow_display()) display_ = std::move(*display);
   }
 
   bool release_held_modifiers() override {
@@ -514,14 +514,18 @@ class X11Desktop final : public InsertionDesktop {
     }
   }
 
-  x11::DisplayPtr display_;
+  x11::LentDisplay display_;
   std::optional<ClipboardContents> contents_;
 };
 
 class X11ForegroundQuery final : public ForegroundWindowQuery {
  public:
+  // One connection is opened now and given back to the pool, so that the first press does not
+  // wait for a connection's set-up.
+  X11ForegroundQuery() { (void)x11::borrow_display(); }
+
   std::optional<WindowHandle> foreground_window_of_other_process() override {
-    // One connection per call: the callers are several threads.
+    // A lent connection per call: the callers are several threads.
     X11Desktop desktop;
     return desktop.foreground_window_of_other_process();
   }

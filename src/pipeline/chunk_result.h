@@ -29,8 +29,8 @@ struct ChunkResult {
   std::string path;      // kTranscribePath, kTranslatePath or kChatTranslationPath
   std::optional<std::string> error;  // the user-facing message of a failed piece
   std::uint64_t encode_ms = 0;
-  // From the end of encoding and spooling to the end of transcription, translation and
-  // on-device fallback included.
+  // From the end of encoding to the end of transcription, translation and on-device fallback
+  // included. The key is read before it; the spool copy is written during it.
   std::uint64_t service_ms = 0;
   std::uint64_t bytes = 0;  // size of the encoded upload
   bool silent = false;      // the encoder found no recording or no speech

@@ -32,9 +32,10 @@ struct PieceJob {
 std::filesystem::path spooled_piece_path(const std::filesystem::path& config_folder,
                                          const std::string& take_id, std::uint32_t index);
 
-// Encodes the piece (timed as encode ms), writes the upload to the spool (failures ignored),
-// then transcribes it (timed as service ms). A piece with no recording or no speech is silent;
-// an encoder failure is the result's error. Never fails; blocks the calling worker.
+// Encodes the piece (timed as encode ms), reading the key meanwhile once it holds speech, then
+// transcribes it (timed as service ms) while the upload is written to the spool (failures
+// ignored). A piece with no recording or no speech is silent; an encoder failure is the
+// result's error. Never fails; blocks the calling worker.
 ChunkResult run_piece(const PieceJob& job, ApiKeyStore& keys, const PieceServices& services = {});
 
 }  // namespace wisp

@@ -131,8 +131,15 @@ ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings
                              const std::optional<std::string>& prompt,
                              const std::filesystem::path& config_folder,
                              const PieceServices& services) {
+  return transcribe_piece(audio, settings, keys.read_api_key(), prompt, config_folder, services);
+}
+
+ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings,
+                             Result<std::optional<Secret>> key,
+                             const std::optional<std::string>& prompt,
+                             const std::filesystem::path& config_folder,
+                             const PieceServices& services) {
   std::string service_message;
-  Result<std::optional<Secret>> key = keys.read_api_key();
   if (!key) {
     service_message = key.error();
   } else if (!key->has_value()) {

@@ -42,4 +42,11 @@ ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings
                              const std::filesystem::path& config_folder,
                              const PieceServices& services = {});
 
+// The same with the key already read for this piece (the read's answer, error included).
+ChunkResult transcribe_piece(const EncodedAudio& audio, const Settings& settings,
+                             Result<std::optional<Secret>> key,
+                             const std::optional<std::string>& prompt,
+                             const std::filesystem::path& config_folder,
+                             const PieceServices& services = {});
+
 }  // namespace wisp

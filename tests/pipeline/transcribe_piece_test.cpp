@@ -268,6 +268,8 @@ TEST_F(TranscribePiece, SilentOrEmptyPiecesGoNowhere) {
   }
   EXPECT_TRUE(service.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(config_ / "spool"));
+  // Nor is the key read for them: a slow key store never holds up a take without speech.
+  EXPECT_EQ(store.reads, 0);
 }
 
 TEST_F(TranscribePiece, PieceWithoutATakeIdIsNotSpooled) {
