@@ -12,7 +12,6 @@
 #include "audio/microphone_status.h"
 #include "base/json_fields.h"
 #include "base/strict_json.h"
-#include "base/unicode_text.h"
 #include "dictation/app_commands.h"
 #include "dictation/controller.h"
 #include "insert/serial_insertion.h"
@@ -113,13 +112,9 @@ Result<Json> status_to_null(const Status& status) {
 void keep_terms_learned_since(std::vector<std::string>& saved, const std::vector<std::string>& running,
                               const std::optional<std::vector<std::string>>& page_copy) {
   if (!page_copy) return;
-  const auto holds = [](const std::vector<std::string>& list, const std::string& term) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const std::string& entry) { return equals_ignoring_ascii_case(entry, term); });
-  };
   for (const std::string& term : running) {
     if (saved.size() >= kMaxDictionaryEntries) return;
-    if (!holds(*page_copy, term) && !holds(saved, term)) saved.push_back(term);
+    if (!dictionary_holds(*page_copy, term) && !dictionary_holds(saved, term)) saved.push_back(term);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/unicode_text.h"
+#include "settings/settings_validation.h"
 
 namespace wisp {
 namespace {
@@ -47,11 +48,7 @@ bool is_common_word(std::string_view word) {
 
 bool already_known(std::string_view word, const std::vector<std::string>& dictionary,
                    const std::vector<std::string>& picked) {
-  const auto same = [word](const std::string& entry) {
-    return equals_ignoring_ascii_case(trim(entry), word);
-  };
-  return std::any_of(dictionary.begin(), dictionary.end(), same) ||
-         std::any_of(picked.begin(), picked.end(), same);
+  return dictionary_holds(dictionary, word) || dictionary_holds(picked, word);
 }
 
 }  // namespace

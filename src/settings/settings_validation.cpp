@@ -49,4 +49,10 @@ Status validate(const Settings& settings) {
   return {};
 }
 
+bool dictionary_holds(const std::vector<std::string>& dictionary, std::string_view term) {
+  return std::any_of(dictionary.begin(), dictionary.end(), [term](const std::string& entry) {
+    return equals_ignoring_ascii_case(trim(entry), term);
+  });
+}
+
 }  // namespace wisp

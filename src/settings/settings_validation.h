@@ -2,7 +2,9 @@
 // the user when one fails.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "settings/settings.h"
@@ -12,6 +14,10 @@ namespace wisp {
 inline constexpr std::size_t kMaxDictionaryEntries = 200;
 inline constexpr std::size_t kMaxDictionaryEntryChars = 64;
 inline constexpr std::size_t kMaxMicrophoneNameChars = 200;
+
+// True when `dictionary` holds `term`: entries are compared trimmed and ignoring ASCII case,
+// which is how dictionary terms are told apart everywhere.
+bool dictionary_holds(const std::vector<std::string>& dictionary, std::string_view term);
 inline constexpr std::size_t kMaxCleanupModelChars = 80;
 
 // Success, or the message of the first rule the record fails. Does not change or
