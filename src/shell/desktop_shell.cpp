@@ -97,8 +97,10 @@ PageWindow* DesktopShell::build_window(const QString& label, const QString& page
   channel->registerObject("wispBridge", bridge);
   web_page->setWebChannel(channel);
   bridges_.emplace_back(bridge);
-  connect(web_page, &QWebEnginePage::loadFinished, this,
-          [this, label](bool ok) { Q_EMIT page_loaded(label, ok); });
+  connect(web_page, &QWebEnginePage::loadFinished, this, [this, label, window](bool ok) {
+    window->settle_while_hidden();
+    Q_EMIT page_loaded(label, ok);
+  });
   window->setWindowTitle("Wisp");
   window->setUrl(QUrl(QString(kPageBase) + page));
   return window;
@@ -190,7 +192,7 @@ void DesktopShell::open_settings_window() {
   if (smoke_) return;
   auto open = [this] {
     if (!settings_) return;
-    settings_->show();
+    settings_->show_on_screen();
     settings_->setWindowState(settings_->windowState() & ~Qt::WindowMinimized);
     settings_->raise();
     settings_->activateWindow();
@@ -258,7 +260,7 @@ void DesktopShell::hide_overlay() {
 void DesktopShell::show_overlay() {
   post([this] {
     if (!overlay_) return;
-    overlay_->show();
+    overlay_->show_on_screen();
     overlay_->raise();
   });
 }

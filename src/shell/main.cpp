@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QIcon>
+#include <QLoggingCategory>
+#include <QQuickWindow>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -29,17 +31,36 @@ void set_default(const char* name, const char* value) {
   if (!std::getenv(name)) setenv(name, value, 0);
 }
 
+QtMessageHandler qt_default_handler = nullptr;
+
+// Drawn in software, Qt reports on every start that it found no OpenGL: expected, not shown.
+void drop_expected_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith("QXcbIntegration: Cannot create platform OpenGL context") ||
+      message.startsWith("No suitable graphics backend found")) {
+    return;
+  }
+  qt_default_handler(type, context, message);
+}
+
 // The web engine's settings that must be in place before Qt starts.
 void prepare_web_engine() {
+  // The engine's report of its set-up on every start; QT_LOGGING_RULES can still ask for it.
+  QLoggingCategory::setFilterRules("qt.webenginecontext.info=false\nqt.webenginecontext.warning=false");
   // Both pages come from one site: one renderer process serves them.
   std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
   if (flags.find("--process-per-site") == std::string::npos) {
     flags += flags.empty() ? "--process-per-site" : " --process-per-site";
   }
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  // Two small pages need no graphics card: drawn in software, the program loads no OpenGL
+  // driver (a software one alone takes some 45 MB).
+  if (!std::getenv("QT_QUICK_BACKEND") && !std::getenv("QT_XCB_GL_INTEGRATION")) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    qt_default_handler = qInstallMessageHandler(drop_expected_messages);
+  }
   // Chromium's sandbox refuses to run as root (containers, test machines).
   if (geteuid() == 0) set_default("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  set_default("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
 }
 
 bool has_display() {

@@ -1,16 +1,45 @@
 #include "shell/page_window.h"
 
 #include <QCloseEvent>
+#include <QTimer>
 
 #include "shell/ui_scheme.h"
 
 namespace wisp::shell {
+
+namespace {
+
+// Long enough for the page to produce its first frames, even on a busy machine; the engine
+// only rests a view whose frames have been drawn before it was hidden.
+constexpr int kSettleMs = 1500;
+
+}  // namespace
 
 bool ContainedPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
   return url.scheme() == kScheme && url.host() == "app";
 }
 
 PageWindow::PageWindow(QWidget* parent) : QWebEngineView(parent) {}
+
+void PageWindow::settle_while_hidden() {
+  if (isVisible() || settling_) return;
+  settling_ = true;
+  setAttribute(Qt::WA_DontShowOnScreen, true);
+  show();
+  QTimer::singleShot(kSettleMs, this, [this] { end_settling(); });
+}
+
+void PageWindow::end_settling() {
+  if (!settling_) return;
+  settling_ = false;
+  hide();
+  setAttribute(Qt::WA_DontShowOnScreen, false);
+}
+
+void PageWindow::show_on_screen() {
+  end_settling();
+  show();
+}
 
 void PageWindow::closeEvent(QCloseEvent* event) {
   if (may_close && !may_close()) {

@@ -27,9 +27,20 @@ class PageWindow final : public QWebEngineView {
   // After each resize, on the GUI thread.
   std::function<void()> on_resized;
 
+  // The web engine keeps drawing a view that has never been on show at the display's rate, a
+  // constant idle cost. A hidden window whose page has loaded is shown once, off the screen,
+  // for long enough to draw, and hidden again: it then rests until really shown.
+  void settle_while_hidden();
+  // Shows the window on the screen, ending a settling show first.
+  void show_on_screen();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void end_settling();
+  bool settling_ = false;
 };
 
 }  // namespace wisp::shell

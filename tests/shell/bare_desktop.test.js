@@ -54,7 +54,7 @@ test('without a tray the settings window opens at start-up, and closing it reall
   await wisp.waitForLog(/ info Wisp ready, hold Ctrl \+ Win\n/);
   assert.match(wisp.log(), / error tray: no system tray is available\n/);
   await eventually('the settings page shown', () => wisp.settings.evaluate(() => document.visibilityState === 'visible'));
-  assert.equal(await wisp.overlay.evaluate(() => document.visibilityState), 'hidden');
+  await eventually('the overlay page at rest', () => wisp.overlay.evaluate(() => document.visibilityState === 'hidden'));
   screenshot('bare-settings-window');
   // The window manager's close (Alt+F4 on the focused settings window).
   const id = await eventually('the settings window', () => xdotool('search', '--onlyvisible', '--name', '^Wisp$').split('\n')[0]);

@@ -71,6 +71,15 @@ function settingsWindowId() {
   return null;
 }
 
+// xdotool's search fails when it finds nothing.
+function settingsWindowOnScreen() {
+  try {
+    return settingsWindowId();
+  } catch {
+    return null;
+  }
+}
+
 async function closeSettingsWindow() {
   const id = await eventually('the settings window', settingsWindowId);
   xdotool('windowactivate', '--sync', id);
@@ -106,7 +115,7 @@ test('without a key the settings window opens at start-up; the tray icon is ther
   await wisp.waitForLog(/ info Wisp ready, hold Ctrl \+ Win\n/);
   assert.doesNotMatch(wisp.log(), / error (tray|windows): /);
   await eventually('the settings page shown', async () => (await visibility(wisp.settings)) === 'visible');
-  assert.equal(await visibility(wisp.overlay), 'hidden');
+  await eventually('the overlay page at rest', async () => (await visibility(wisp.overlay)) === 'hidden');
   assert.ok(await eventually('the tray icon', trayIcon));
 });
 
@@ -316,7 +325,9 @@ test('with a key it starts silently in the tray; a take killed mid-way is recove
   await wisp.connect();
   await eventually('ready', () => readyLines() > before);
   await sleep(500);
-  assert.equal(await visibility(wisp.settings), 'hidden', 'no settings window with a key and a tray');
+  // Drawn once off the screen after loading (so the engine rests it), never mapped.
+  assert.equal(settingsWindowOnScreen(), null, 'no settings window with a key and a tray');
+  await eventually('the settings page at rest', async () => (await visibility(wisp.settings)) === 'hidden');
 
   editor.focus();
   await recordStates();
