@@ -97,10 +97,8 @@ PageWindow* DesktopShell::build_window(const QString& label, const QString& page
   channel->registerObject("wispBridge", bridge);
   web_page->setWebChannel(channel);
   bridges_.emplace_back(bridge);
-  connect(web_page, &QWebEnginePage::loadFinished, this, [this, label, window](bool ok) {
-    window->settle_while_hidden();
-    Q_EMIT page_loaded(label, ok);
-  });
+  connect(web_page, &QWebEnginePage::loadFinished, this,
+          [this, label](bool ok) { Q_EMIT page_loaded(label, ok); });
   window->setWindowTitle("Wisp");
   window->setUrl(QUrl(QString(kPageBase) + page));
   return window;
@@ -123,6 +121,9 @@ Status DesktopShell::create_windows(bool smoke) {
     settings_->move(area.center() - QPoint(1120 / 2, 760 / 2));
   }
   settings_->may_close = [this] { return !tray_exists_; };
+  // The overlay is shown at every take; the settings window may stay hidden for days.
+  connect(settings_->page(), &QWebEnginePage::loadFinished, settings_,
+          [this] { settings_->settle_while_hidden(); });
 
   overlay_ = build_window("overlay", "index.html?view=overlay", false);
   Qt::WindowFlags overlay_flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

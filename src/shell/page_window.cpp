@@ -24,6 +24,11 @@ PageWindow::PageWindow(QWidget* parent) : QWebEngineView(parent) {}
 void PageWindow::settle_while_hidden() {
   if (isVisible() || settling_) return;
   settling_ = true;
+  // Drawn at the smallest size, so the frame leaves no large buffers behind.
+  settled_size_ = size();
+  settled_minimum_ = minimumSize();
+  setMinimumSize(1, 1);
+  resize(1, 1);
   setAttribute(Qt::WA_DontShowOnScreen, true);
   show();
   QTimer::singleShot(kSettleMs, this, [this] { end_settling(); });
@@ -34,6 +39,8 @@ void PageWindow::end_settling() {
   settling_ = false;
   hide();
   setAttribute(Qt::WA_DontShowOnScreen, false);
+  setMinimumSize(settled_minimum_);
+  resize(settled_size_);
 }
 
 void PageWindow::show_on_screen() {

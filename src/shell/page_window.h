@@ -27,9 +27,10 @@ class PageWindow final : public QWebEngineView {
   // After each resize, on the GUI thread.
   std::function<void()> on_resized;
 
-  // The web engine keeps drawing a view that has never been on show at the display's rate, a
-  // constant idle cost. A hidden window whose page has loaded is shown once, off the screen,
-  // for long enough to draw, and hidden again: it then rests until really shown.
+  // The web engine keeps drawing a view that has never been on show (the settings window's)
+  // at the display's rate, a constant idle cost. Such a window, once its page has loaded, is
+  // shown once off the screen at the smallest size, long enough to draw, and hidden again: it
+  // then rests until really shown.
   void settle_while_hidden();
   // Shows the window on the screen, ending a settling show first.
   void show_on_screen();
@@ -41,6 +42,8 @@ class PageWindow final : public QWebEngineView {
  private:
   void end_settling();
   bool settling_ = false;
+  QSize settled_size_;
+  QSize settled_minimum_;
 };
 
 }  // namespace wisp::shell
