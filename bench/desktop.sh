@@ -3,8 +3,12 @@
 # proportional set size (PSS) of the whole process tree once both pages are loaded and idle,
 # and the CPU time the tree uses over an idle minute. Runs the real `wisp` as a user with a
 # stored key finds it (started silently in the tray): a private X server with a tray, a private
-# Secret Service holding a throw-away key, and a private PulseAudio whose virtual microphone
-# delivers real-time silence to the warm capture stream.
+# Secret Service holding a throw-away key, and a private PulseAudio whose default microphone is
+# a clocked null source. Like a sound card, a clocked source is read as seldom as the stream's
+# latency allows; the test set-up's pipe microphone instead hands on each 10 ms write of its
+# feeder at once, which would charge the program 100 wake-ups a second no real device causes.
+# PSS shares the web engine's library pages among every process that maps them: run it with no
+# other copy of the program (or of its web engine) on the machine, or the figure comes out low.
 #
 #   bench/desktop.sh [BUILD_DIR] [IDLE_SECONDS]      (defaults: build, 60)
 set -eu
@@ -27,6 +31,10 @@ mkdir -p "$work/config"
 printf '{"offlineModel":"off"}\n' >"$work/config/settings.json"
 printf 'gsk_%s\n' "$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n')" |
   MURMURA_CONFIG_DIR=$work/config "$build/src/cli/wisp-cli" key set >/dev/null
+pactl load-module module-null-source source_name=clockedmic format=s16le rate=16000 channels=1 \
+  'description="Clocked Mic"' >/dev/null
+pactl set-default-source clockedmic
+others=$(pgrep -fc QtWebEngineProcess || true)
 pid=
 cleanup() {
   [ -n "$pid" ] && kill -9 -- "-$pid" 2>/dev/null || true
@@ -82,6 +90,8 @@ before=$(cpu_ticks)
 sleep "$seconds"
 after=$(cpu_ticks)
 threads >"$work/threads.after"
+[ "$others" -eq 0 ] ||
+  echo "note: $others other web engine process(es) were running: the PSS below is too low"
 echo "wisp start to both pages loaded: ${ready:-?} ms"
 echo "wisp idle, both pages loaded: PSS $((pss / 1024)) MB over $processes processes"
 echo "$before $after $ticks_per_second $seconds" |
