@@ -92,6 +92,7 @@ after=$(cpu_ticks)
 threads >"$work/threads.after"
 [ "$others" -eq 0 ] ||
   echo "note: $others other web engine process(es) were running: the PSS below is too low"
+echo "microphone: $(pactl get-default-source) (a clocked null source)"
 echo "wisp start to both pages loaded: ${ready:-?} ms"
 echo "wisp idle, both pages loaded: PSS $((pss / 1024)) MB over $processes processes"
 echo "$before $after $ticks_per_second $seconds" |

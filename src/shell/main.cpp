@@ -42,10 +42,12 @@ void drop_expected_messages(QtMsgType type, const QMessageLogContext& context, c
   qt_default_handler(type, context, message);
 }
 
-// The web engine's settings that must be in place before Qt starts.
-void prepare_web_engine() {
+// The web engine's settings that must be in place before Qt starts. True when OpenGL was
+// switched off for the X11 platform: the setting is only for Qt's start, not for the programs
+// this one opens (a web browser), so main takes it back once the application exists.
+bool prepare_web_engine() {
   // The engine's report of its set-up on every start; QT_LOGGING_RULES can still ask for it.
-  QLoggingCategory::setFilterRules("qt.webenginecontext.info=false\nqt.webenginecontext.warning=false");
+  QLoggingCategory::setFilterRules("qt.webenginecontext.info=false");
   // Both pages come from one site: one renderer process serves them.
   std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
   if (flags.find("--process-per-site") == std::string::npos) {
@@ -54,13 +56,18 @@ void prepare_web_engine() {
   setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
   // Two small pages need no graphics card: drawn in software, the program loads no OpenGL
   // driver (a software one alone takes some 45 MB).
+  bool gl_switched_off = false;
   if (!std::getenv("QT_QUICK_BACKEND") && !std::getenv("QT_XCB_GL_INTEGRATION")) {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+#ifdef Q_OS_LINUX
+    qputenv("QT_XCB_GL_INTEGRATION", "none");
+    gl_switched_off = true;
     qt_default_handler = qInstallMessageHandler(drop_expected_messages);
+#endif
   }
   // Chromium's sandbox refuses to run as root (containers, test machines).
   if (geteuid() == 0) set_default("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  return gl_switched_off;
 }
 
 bool has_display() {
@@ -78,12 +85,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "error while running Wisp: no display to show it on (DISPLAY is not set)\n");
     return 1;
   }
-  prepare_web_engine();
+  const bool gl_switched_off = prepare_web_engine();
   wisp::shell::register_ui_scheme();
   QElapsedTimer since_start;
   since_start.start();
 
   QApplication application(argc, argv);
+  if (gl_switched_off) qunsetenv("QT_XCB_GL_INTEGRATION");
   QApplication::setApplicationName("Wisp");
   QApplication::setApplicationVersion("0.1.0");
   QApplication::setOrganizationDomain("wisp.dictation");

@@ -9,9 +9,10 @@ namespace wisp::shell {
 
 namespace {
 
-// Long enough for the page to produce its first frames, even on a busy machine; the engine
-// only rests a view whose frames have been drawn before it was hidden.
-constexpr int kSettleMs = 1500;
+// Long enough for the page to produce its first frames even on a busy machine (a start at
+// sign-in, beside everything else that starts then): the engine only rests a view whose frames
+// were drawn before it was hidden. The page's own frame callbacks come too early to tell.
+constexpr int kSettleMs = 3000;
 
 }  // namespace
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { configFolder, eventually, Wisp, xdotool, screenshot } from './wisp_app.js';
+import { configFolder, eventually, sleep, Wisp, xdotool, screenshot } from './wisp_app.js';
 
 const running = [];
 after(async () => {
@@ -55,6 +55,9 @@ test('without a tray the settings window opens at start-up, and closing it reall
   assert.match(wisp.log(), / error tray: no system tray is available\n/);
   await eventually('the settings page shown', () => wisp.settings.evaluate(() => document.visibilityState === 'visible'));
   await eventually('the overlay page at rest', () => wisp.overlay.evaluate(() => document.visibilityState === 'hidden'));
+  // Visible comes before the first frame is drawn.
+  await wisp.settings.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  await sleep(300);
   screenshot('bare-settings-window');
   // The window manager's close (Alt+F4 on the focused settings window).
   const id = await eventually('the settings window', () => xdotool('search', '--onlyvisible', '--name', '^Wisp$').split('\n')[0]);

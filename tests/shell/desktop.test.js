@@ -71,12 +71,12 @@ function settingsWindowId() {
   return null;
 }
 
-// xdotool's search fails when it finds nothing.
-function settingsWindowOnScreen() {
+// Every mapped window of the program, whatever its size (xdotool's search fails on none).
+function mappedWispWindows() {
   try {
-    return settingsWindowId();
+    return xdotool('search', '--onlyvisible', '--name', '^Wisp$').split('\n').filter(Boolean);
   } catch {
-    return null;
+    return [];
   }
 }
 
@@ -324,10 +324,12 @@ test('with a key it starts silently in the tray; a take killed mid-way is recove
   await wisp.start();
   await wisp.connect();
   await eventually('ready', () => readyLines() > before);
-  await sleep(500);
-  // Drawn once off the screen after loading (so the engine rests it), never mapped.
-  assert.equal(settingsWindowOnScreen(), null, 'no settings window with a key and a tray');
-  await eventually('the settings page at rest', async () => (await visibility(wisp.settings)) === 'hidden');
+  // Drawn once off the screen after loading (so the engine rests it), but never mapped, not
+  // even for a moment.
+  for (const until = Date.now() + 4500; Date.now() < until; await sleep(100)) {
+    assert.deepEqual(mappedWispWindows(), [], 'no settings window with a key and a tray');
+  }
+  assert.equal(await visibility(wisp.settings), 'hidden');
 
   editor.focus();
   await recordStates();
@@ -354,4 +356,12 @@ test('with a key it starts silently in the tray; a take killed mid-way is recove
   keys('release', 'p', 'Alt_L', 'Control_L');
   await eventually('the recovered take pasted', () => (editor.text().match(SENTENCE) || []).length > sentences);
   assert.equal((await wisp.invoke('get_history', {})).value[0].text, editor.text().match(SENTENCE).at(-1));
+
+  // The window that was drawn off the screen at start-up opens at its own size.
+  const second = spawn(WISP, [], { env: { ...process.env, MURMURA_CONFIG_DIR: config }, stdio: 'ignore' });
+  assert.equal(await new Promise((r) => second.on('exit', r)), 0);
+  const id = await eventually('the settings window', settingsWindowId);
+  assert.match(xdotool('getwindowgeometry', id), /Geometry: 1120x760/);
+  assert.match(execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS']).toString(), /minimum size: 880 by 600/);
+  assert.equal(await visibility(wisp.settings), 'visible');
 });
