@@ -2,14 +2,15 @@
 // chosen length into our own text window, the stand-in service answering at once, cleanup off.
 // The figure is the program's own `release=` field of each take's timings line (from the
 // release to the text confirmed in the window), with the press → "recording" event time
-// (`keydown_overlay_ms=`). Prints the median over the takes; one hands-free take of the chosen
-// length is measured the same way when asked.
+// (`keydown_overlay_ms=`) and, over a few short takes, the press → the overlay's first frame.
+// Prints the median over the takes; one hands-free take of the chosen length is measured the
+// same way when asked.
 //
-//   node bench/desktop_take.js TAKES SECONDS [HANDS_FREE_SECONDS]
+//   node bench/desktop_take.js TAKES SECONDS [HANDS_FREE_SECONDS [PRESSES]]
 // Runs inside scripts/with_pulse_server.sh + with_xvfb.sh --wm (see bench/desktop_take.sh).
 import { Wisp, configFolder, eventually, keys, sleep, speak, startLoopback, textWindow } from '../tests/shell/wisp_app.js';
 
-const [takes = 20, seconds = 10, handsFree = 0] = process.argv.slice(2).map(Number);
+const [takes = 20, seconds = 10, handsFree = 0, presses = 10] = process.argv.slice(2).map(Number);
 const cleanups = [];
 const scope = { after: (f) => cleanups.push(f) };
 const median = (values) => {
@@ -58,6 +59,42 @@ async function take(holdSeconds, handsFreeTake) {
   return timings().at(-1);
 }
 
+// Press → the overlay's first frame showing "recording", over short takes with DevTools
+// attached again. The page notes the wall-clock time of the task that follows its first
+// rendering update after the event (the frame is then produced); the program's log line
+// "listen keydown_overlay_ms=N", stamped N ms after the controller took the press, gives the
+// press on the same clock.
+async function pressToFrame(count) {
+  await wisp.connect();
+  await wisp.overlay.evaluate(() => {
+    window.wispFrames = [];
+    let last = 'idle';
+    window.__WISP_HOST__.listen('dictation-state', (state) => {
+      if (state?.phase === 'recording' && last !== 'recording') {
+        requestAnimationFrame(() => {
+          const after = new MessageChannel();
+          after.port1.onmessage = () => window.wispFrames.push(Date.now());
+          after.port2.postMessage(0);
+        });
+      }
+      last = state?.phase;
+    });
+  });
+  const pressLines = () => wisp.log().split('\n').filter((l) => / info listen keydown_overlay_ms=\d+$/.test(l));
+  const drawn = [];
+  for (let i = 0; i < count; i++) {
+    const lines = pressLines().length;
+    await take(2, false);
+    const line = pressLines()[lines];
+    const [, logged, overlayMs] = line.match(/^(\d+) info listen keydown_overlay_ms=(\d+)$/).map(Number);
+    const frames = await wisp.overlay.evaluate(() => window.wispFrames.splice(0));
+    drawn.push(frames[0] - (logged - overlayMs));
+  }
+  await wisp.browser.close();
+  wisp.browser = null;
+  return drawn;
+}
+
 try {
   const release = [];
   const overlay = [];
@@ -69,6 +106,11 @@ try {
   }
   console.log(`${takes} takes of ${seconds} s: release → text median ${median(release)} ms ` +
     `(min ${Math.min(...release)}, max ${Math.max(...release)}); press → "recording" event median ${median(overlay)} ms`);
+  if (presses > 0) {
+    const drawn = await pressToFrame(presses);
+    console.log(`${presses} presses: press → the overlay's first frame showing "recording" median ${median(drawn)} ms ` +
+      `(min ${Math.min(...drawn)}, max ${Math.max(...drawn)})`);
+  }
   if (handsFree > 0) {
     const line = await take(handsFree, true);
     console.log(`hands-free take of ${handsFree} s: release → text ${field(line, 'release')} ms (${line.replace(/^\d+ info /, '')})`);
