@@ -27,6 +27,10 @@ await wisp.waitForLog(/Wisp ready/);
 await wisp.invoke('set_api_key', { key: 'gsk_' + 'b'.repeat(48) });
 const editor = await textWindow(scope);
 editor.focus();
+// DevTools is attached only for the set-up: a user's program runs without it, and its events
+// would cost the web engine and this process CPU in the middle of every take.
+await wisp.browser.close();
+wisp.browser = null;
 
 const timings = () => wisp.log().split('\n').filter((l) => l.includes(' info stages held='));
 const field = (line, name) => Number((line.match(new RegExp(` ${name}=(\\d+)`)) || [])[1]);

@@ -9,7 +9,8 @@
 #   scripts/with_secret_service.sh build/tests/keystore/keystore_tests
 #
 # The command sees WISP_PRIVATE_SECRET_SERVICE=1; tests that write to the
-# Secret Service refuse to run without it.
+# Secret Service refuse to run without it. WISP_PRIVATE_KEYRING_PASSWORD is the
+# throw-away password, for a test that restarts the daemon.
 set -eu
 
 if [ "$#" -eq 0 ]; then
@@ -51,11 +52,12 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
   XDG_CONFIG_HOME="$dir/home/.config" \
   XDG_CACHE_HOME="$dir/home/.cache" \
   WISP_PRIVATE_SECRET_SERVICE=1 \
+  WISP_PRIVATE_KEYRING_PASSWORD=wisp-test-keyring \
   dbus-run-session -- sh -c '
     # With no keyring yet, --unlock creates "login" with this password, makes
     # it the default collection and leaves it unlocked; it returns once the
     # daemon serves org.freedesktop.secrets.
-    if ! printf %s wisp-test-keyring |
+    if ! printf %s "$WISP_PRIVATE_KEYRING_PASSWORD" |
         gnome-keyring-daemon --unlock --components=secrets >/dev/null; then
       echo "with_secret_service: gnome-keyring-daemon did not start" >&2
       exit 127

@@ -103,6 +103,12 @@ CleanupResult accept_rewrite(std::string_view transcript, const ChatOutcome& out
   return {apply_spoken_punctuation(apply_corrections(answer)), "applied", std::nullopt, true};
 }
 
+bool cleanup_asks_service(const CleanupSettings& settings, AppClass app_class,
+                          std::string_view transcript) {
+  return !settings.verbatim && settings.cleanup_enabled && app_class != AppClass::Verbatim &&
+         !trim(transcript).empty();
+}
+
 CleanupResult clean_transcript(std::string_view transcript, AppClass app_class,
                                const CleanupSettings& settings, const Secret& api_key,
                                const ChatCompleter& complete_chat) {

@@ -30,6 +30,11 @@ CleanupResult clean_transcript(std::string_view transcript, AppClass app_class,
                                const CleanupSettings& settings, const Secret& api_key,
                                const ChatCompleter& complete_chat);
 
+// Whether clean_transcript would ask the chat service about this transcript, and so needs the
+// key itself rather than only knowing that there is one.
+bool cleanup_asks_service(const CleanupSettings& settings, AppClass app_class,
+                          std::string_view transcript);
+
 // Whether a chat model's rewrite kept the speaker's words, as one attempt's result. A Failed
 // outcome keeps the built-in-rules text with the failure message as the reason and no notice.
 // An answer is accepted when its words (fillers and edge punctuation aside) all come from the

@@ -109,6 +109,7 @@ void hand_to_finisher(AppState& app, StoppedTake& stopped) {
   std::uint64_t stop_ms = 0;
   std::optional<std::string> stop_error;
   std::vector<ChunkSlot> slots;
+  bool last_piece_cut_at_release = false;
   {
     std::optional<CapturedAudio> remaining;
     if (stopped.capture) {
@@ -129,7 +130,10 @@ void hand_to_finisher(AppState& app, StoppedTake& stopped) {
     app.drain([&](PieceDrain& drain) {
       std::vector<CapturedAudio> pieces;
       if (stopped.capture) pieces = queued_pieces(*stopped.capture);
-      if (remaining && !remaining->samples.empty()) pieces.push_back(std::move(*remaining));
+      if (remaining && !remaining->samples.empty()) {
+        pieces.push_back(std::move(*remaining));
+        last_piece_cut_at_release = true;
+      }
       reserved = reserve_chunk_slots(drain, std::move(pieces));
       drain.with_chunk_slots([&](ChunkSlots& chunks) { slots.swap(chunks.slots); });
     });
@@ -154,6 +158,7 @@ void hand_to_finisher(AppState& app, StoppedTake& stopped) {
               .held_at_release_ms = stopped.held_at_release_ms,
               .keydown_overlay_ms = stopped.keydown_overlay_ms,
               .short_tap = stopped.short_tap,
+              .last_piece_cut_at_release = last_piece_cut_at_release,
               .stop_error = std::move(stop_error)};
   // The phase stays Busy until the finisher ends the take.
   spawn_take_thread(app, stopped.generation, TakeOwner::WhileBusy, "wisp-finish",

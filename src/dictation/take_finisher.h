@@ -36,6 +36,8 @@ struct TakeJob {
   std::uint64_t held_at_release_ms = 0;  // recorded at the release; used when not 0
   std::uint64_t keydown_overlay_ms = 0;
   bool short_tap = false;
+  // The last slot's piece was cut at the release, so its key read came after it.
+  bool last_piece_cut_at_release = false;
   // The capture stream failed to stop: the pieces cut so far are kept (spool, last take),
   // nothing is inserted, and the take ends with this error.
   std::optional<std::string> stop_error = {};

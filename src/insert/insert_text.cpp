@@ -152,7 +152,10 @@ Result<InsertOutcome> insert_text(InsertionDesktop& desktop, TargetWindowSlot& t
                                   Clock& clock, std::string_view text) {
   std::string trimmed = trim(text);
   if (trimmed.empty()) return fail("nothing to insert");
-  if (desktop.release_held_modifiers()) clock.sleep_until(clock.now() + kModifierReleasePause);
+  if (desktop.release_held_modifiers()) {
+    const std::chrono::milliseconds pause = desktop.modifier_release_pause();
+    if (pause.count() > 0) clock.sleep_until(clock.now() + pause);
+  }
   Insertion insertion(desktop, target_slot, std::move(trimmed));
   return insertion.run(insertion.find_target());
 }

@@ -17,8 +17,6 @@
 
 namespace wisp {
 
-// Held modifiers get this long to come up before anything is inserted.
-inline constexpr std::chrono::milliseconds kModifierReleasePause{20};
 inline constexpr std::chrono::milliseconds kOwnerStartLimit{800};
 inline constexpr std::chrono::milliseconds kOwnerAnswerLimit{300};
 

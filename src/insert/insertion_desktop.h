@@ -58,6 +58,9 @@ struct ClipboardText {
   }
 };
 
+// Held modifiers get this long to come up before anything is inserted.
+inline constexpr std::chrono::milliseconds kModifierReleasePause{20};
+
 class InsertionDesktop {
  public:
   virtual ~InsertionDesktop() = default;
@@ -65,6 +68,10 @@ class InsertionDesktop {
   // Sends a key-up for every modifier (Ctrl, Alt, Shift, either Win) that is down, all in one
   // injection; false when none was down.
   virtual bool release_held_modifiers() = 0;
+  // How long the released modifiers are given to come up before the insertion goes on.
+  virtual std::chrono::milliseconds modifier_release_pause() const {
+    return kModifierReleasePause;
+  }
 
   virtual std::optional<WindowHandle> foreground_window_of_other_process() = 0;
   virtual bool window_exists(WindowHandle window) = 0;

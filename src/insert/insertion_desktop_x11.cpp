@@ -92,6 +92,12 @@ class X11Desktop final : public InsertionDesktop {
     return any;
   }
 
+  // Once XSync returns, the server has taken the key-ups, and every client receives them before
+  // the keys sent after them (the paste's Ctrl+V among them): there is nothing to wait for.
+  std::chrono::milliseconds modifier_release_pause() const override {
+    return std::chrono::milliseconds(0);
+  }
+
   std::optional<WindowHandle> foreground_window_of_other_process() override {
     if (!display_) return std::nullopt;
     const auto window = x11::active_window(display_.get());

@@ -8,8 +8,19 @@
 // connecting or an unlock prompt nobody sees cannot hold up a take or a command.
 // At the deadline the call's GCancellable is cancelled; a call that still has
 // not unwound after a short grace is left to finish on its own thread.
+//
+// The store keeps its own connection to the service, with its encryption
+// session open, from one call to the next: they hold no secret, and a read is
+// then two round trips (search, get the secret) instead of three, with no item
+// proxies to build and drop. A kept connection cannot follow the service when
+// it restarts (its proxy only learns of a new owner through a main loop that
+// nobody runs), so a call that fails on a kept connection is tried once more on
+// a new one.
 #include "keystore/credential_store_linux.h"
 
+// The D-Bus path calls (search for paths, get the secret of a path) are marked
+// unstable but have not changed since libsecret 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <condition_variable>
@@ -18,6 +29,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -83,6 +95,9 @@ AttributesPtr target_attributes(const std::string& target) {
 struct CallContext {
   GCancellable* cancellable = nullptr;
   std::string timeout_text;  // the failure once the deadline has cancelled the call
+  // Set when the service answered with an error (or not at all) rather than the
+  // call being cancelled; such a call on a kept connection is tried again.
+  mutable bool service_failed = false;
 };
 
 CredentialRead failed_read(std::string text) {
@@ -94,9 +109,20 @@ CredentialRead failed_read(std::string text) {
 
 CredentialChange failed_change(std::string text) { return {false, false, std::move(text)}; }
 
+CredentialRead found_read(ValuePtr value) {
+  if (!value) return failed_read("the Secret Service returned the item without its secret");
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value.get(), &length);
+  CredentialRead read;
+  read.kind = CredentialRead::Kind::Found;
+  read.blob = Secret(std::string_view(bytes, length));
+  return read;
+}
+
 // The system's description of a GError, with the two common cases spelled out.
 std::string describe(const CallContext& call, const GError* error) {
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return call.timeout_text;
+  call.service_failed = true;
   if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
     return kNoSecretService;
@@ -109,9 +135,12 @@ std::string describe(const CallContext& call, const GError* error) {
 struct Connection {
   ObjectPtr<SecretService> service;
   std::string error;
+  bool kept = false;  // opened by an earlier call
 };
 
-Connection connect(const CallContext& call) {
+// Our own service object, not libsecret's shared one, so that a stale one can
+// be replaced. Opened with its session, which every read needs.
+Connection open_service(const CallContext& call) {
   GError* raw = nullptr;
   // Asked first on its own so that a missing bus reads differently from a missing service.
   ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, call.cancellable, &raw));
@@ -124,11 +153,41 @@ Connection connect(const CallContext& call) {
                                  "session, where the keyring runs",
                                  error->message)};
   }
-  ObjectPtr<SecretService> service(
-      secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable, &raw));
+  ObjectPtr<SecretService> service(secret_service_open_sync(
+      SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, call.cancellable, &raw));
   if (!service) return {nullptr, describe(call, ErrorPtr(raw).get())};
   return {std::move(service), {}};
 }
+
+// The connection kept between calls, shared with the calls' threads (a call
+// left running past its deadline may outlive the store).
+class KeptService {
+ public:
+  Connection get(const CallContext& call) {
+    {
+      std::scoped_lock lock(mutex_);
+      if (service_) {
+        return {ObjectPtr<SecretService>(SECRET_SERVICE(g_object_ref(service_.get()))), {}, true};
+      }
+    }
+    Connection opened = open_service(call);
+    if (opened.service) {
+      std::scoped_lock lock(mutex_);
+      if (!service_) service_.reset(SECRET_SERVICE(g_object_ref(opened.service.get())));
+    }
+    return opened;
+  }
+
+  // Forgets `service` unless another call has already replaced it.
+  void forget(SecretService* service) {
+    std::scoped_lock lock(mutex_);
+    if (service_.get() == service) service_.reset();
+  }
+
+ private:
+  std::mutex mutex_;
+  ObjectPtr<SecretService> service_;
+};
 
 struct CollectionState {
   bool exists = false;
@@ -171,45 +230,72 @@ std::string locked_or_empty(SecretService* service, const CallContext& call) {
   return state.locked ? kLocked : "";
 }
 
-CredentialRead read_item(const CallContext& call, const std::string& target) {
-  const Connection connection = connect(call);
-  if (!connection.service) return failed_read(connection.error);
-  const Search found = search(connection.service.get(), target, SECRET_SEARCH_LOAD_SECRETS, call);
-  if (!found.error.empty()) return failed_read(found.error);
-
+// The newest of several unlocked items: their modification times come with their
+// proxies, one round trip each. Only a store written by other tools has more than one.
+CredentialRead read_newest(SecretService* service, const gchar* const* paths,
+                           const CallContext& call) {
+  std::vector<ObjectPtr<SecretItem>> items;
   SecretItem* newest = nullptr;
-  bool any_locked = false;
-  for (GList* node = found.items.get(); node != nullptr; node = node->next) {
-    SecretItem* item = SECRET_ITEM(node->data);
-    if (secret_item_get_locked(item)) {
-      any_locked = true;
-    } else if (!newest || secret_item_get_modified(item) > secret_item_get_modified(newest)) {
-      newest = item;
+  for (const gchar* const* path = paths; *path != nullptr; ++path) {
+    GError* raw = nullptr;
+    ObjectPtr<SecretItem> item(secret_item_new_for_dbus_path_sync(
+        service, *path, SECRET_ITEM_NONE, call.cancellable, &raw));
+    if (!item) return failed_read(describe(call, ErrorPtr(raw).get()));
+    if (!newest || secret_item_get_modified(item.get()) > secret_item_get_modified(newest)) {
+      newest = item.get();
     }
+    items.push_back(std::move(item));
   }
-  if (newest) {
-    const ValuePtr value(secret_item_get_secret(newest));
-    if (!value) return failed_read("the Secret Service returned the item without its secret");
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value.get(), &length);
-    CredentialRead read;
-    read.kind = CredentialRead::Kind::Found;
-    read.blob = Secret(std::string_view(bytes, length));
-    return read;
+  GError* raw = nullptr;
+  if (!secret_item_load_secret_sync(newest, call.cancellable, &raw)) {
+    return failed_read(describe(call, ErrorPtr(raw).get()));
   }
-  if (any_locked) return failed_read(kLocked);
-  if (std::string problem = locked_or_empty(connection.service.get(), call); !problem.empty()) {
+  return found_read(ValuePtr(secret_item_get_secret(newest)));
+}
+
+struct PathsUnref {
+  void operator()(gchar** paths) const { g_strfreev(paths); }
+};
+using PathsPtr = std::unique_ptr<gchar*, PathsUnref>;
+
+std::size_t count_paths(const PathsPtr& paths) {
+  return paths ? g_strv_length(paths.get()) : 0;
+}
+
+// The newest unlocked item stored under the target. Locked items are only
+// counted: reading them would mean unlocking, and that means a prompt.
+CredentialRead read_item(SecretService* service, const CallContext& call,
+                         const std::string& target) {
+  const AttributesPtr attributes = target_attributes(target);
+  gchar** unlocked_raw = nullptr;
+  gchar** locked_raw = nullptr;
+  GError* raw = nullptr;
+  const bool searched = secret_service_search_for_dbus_paths_sync(
+      service, credential_schema(), attributes.get(), call.cancellable, &unlocked_raw,
+      &locked_raw, &raw);
+  const PathsPtr unlocked(unlocked_raw);
+  const PathsPtr locked(locked_raw);
+  if (!searched) return failed_read(describe(call, ErrorPtr(raw).get()));
+
+  const std::size_t readable = count_paths(unlocked);
+  if (readable == 1) {
+    ValuePtr value(secret_service_get_secret_for_dbus_path_sync(service, unlocked.get()[0],
+                                                                call.cancellable, &raw));
+    if (raw) return failed_read(describe(call, ErrorPtr(raw).get()));
+    return found_read(std::move(value));
+  }
+  if (readable > 1) return read_newest(service, unlocked.get(), call);
+  if (count_paths(locked) > 0) return failed_read(kLocked);
+  if (std::string problem = locked_or_empty(service, call); !problem.empty()) {
     return failed_read(std::move(problem));
   }
   return {};
 }
 
-CredentialChange write_item(const CallContext& call, const std::string& target,
-                            const Secret& blob) {
-  const Connection connection = connect(call);
-  if (!connection.service) return failed_change(connection.error);
+CredentialChange write_item(SecretService* service, const CallContext& call,
+                            const std::string& target, const Secret& blob) {
   // Storing into a locked or missing keyring would prompt; say so instead.
-  const CollectionState state = default_collection_state(connection.service.get(), call);
+  const CollectionState state = default_collection_state(service, call);
   if (!state.error.empty()) return failed_change(state.error);
   if (!state.exists) return failed_change(kNoDefaultKeyring);
   if (state.locked) return failed_change(kLocked);
@@ -220,7 +306,7 @@ CredentialChange write_item(const CallContext& call, const std::string& target,
   const std::string label(kKeyComment);
   GError* raw = nullptr;
   // An item with the same attributes in the collection is replaced, not duplicated.
-  if (!secret_service_store_sync(connection.service.get(), credential_schema(), attributes.get(),
+  if (!secret_service_store_sync(service, credential_schema(), attributes.get(),
                                  SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
                                  call.cancellable, &raw)) {
     return failed_change(describe(call, ErrorPtr(raw).get()));
@@ -228,14 +314,13 @@ CredentialChange write_item(const CallContext& call, const std::string& target,
   return {};
 }
 
-CredentialChange remove_items(const CallContext& call, const std::string& target) {
-  const Connection connection = connect(call);
-  if (!connection.service) return failed_change(connection.error);
-  const Search found = search(connection.service.get(), target, SECRET_SEARCH_NONE, call);
+CredentialChange remove_items(SecretService* service, const CallContext& call,
+                             const std::string& target) {
+  const Search found = search(service, target, SECRET_SEARCH_NONE, call);
   if (!found.error.empty()) return failed_change(found.error);
 
   if (!found.items) {
-    if (std::string problem = locked_or_empty(connection.service.get(), call); !problem.empty()) {
+    if (std::string problem = locked_or_empty(service, call); !problem.empty()) {
       return failed_change(std::move(problem));
     }
     return {false, true, kNotFound};
@@ -250,6 +335,21 @@ CredentialChange remove_items(const CallContext& call, const std::string& target
     }
   }
   return {};
+}
+
+// Runs `operation` on the kept connection; when that fails, once more on a new one.
+template <class Outcome, class Operation>
+Outcome on_service(KeptService& kept, const CallContext& call, Operation operation,
+                   Outcome (*failed)(std::string text)) {
+  Connection connection = kept.get(call);
+  if (!connection.service) return failed(std::move(connection.error));
+  Outcome outcome = operation(connection.service.get());
+  if (!connection.kept || !call.service_failed) return outcome;
+  kept.forget(connection.service.get());
+  call.service_failed = false;
+  connection = kept.get(call);
+  if (!connection.service) return failed(std::move(connection.error));
+  return operation(connection.service.get());
 }
 
 // State shared by a waiting caller and the thread doing its call; whichever
@@ -302,15 +402,23 @@ class SecretServiceStore final : public CredentialStore {
   CredentialRead read(std::string_view target) override {
     return run_bounded(
         call_limit_,
-        [target = std::string(target)](const CallContext& call) { return read_item(call, target); },
+        [kept = kept_, target = std::string(target)](const CallContext& call) {
+          return on_service(
+              *kept, call,
+              [&](SecretService* service) { return read_item(service, call, target); },
+              failed_read);
+        },
         failed_read);
   }
 
   CredentialChange write(std::string_view target, std::string_view blob) override {
     return run_bounded(
         call_limit_,
-        [target = std::string(target), blob = Secret(blob)](const CallContext& call) {
-          return write_item(call, target, blob);
+        [kept = kept_, target = std::string(target), blob = Secret(blob)](const CallContext& call) {
+          return on_service(
+              *kept, call,
+              [&](SecretService* service) { return write_item(service, call, target, blob); },
+              failed_change);
         },
         failed_change);
   }
@@ -318,14 +426,18 @@ class SecretServiceStore final : public CredentialStore {
   CredentialChange remove(std::string_view target) override {
     return run_bounded(
         call_limit_,
-        [target = std::string(target)](const CallContext& call) {
-          return remove_items(call, target);
+        [kept = kept_, target = std::string(target)](const CallContext& call) {
+          return on_service(
+              *kept, call,
+              [&](SecretService* service) { return remove_items(service, call, target); },
+              failed_change);
         },
         failed_change);
   }
 
  private:
   std::chrono::milliseconds call_limit_;
+  std::shared_ptr<KeptService> kept_ = std::make_shared<KeptService>();
 };
 
 }  // namespace

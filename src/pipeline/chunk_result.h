@@ -34,6 +34,7 @@ struct ChunkResult {
   std::uint64_t service_ms = 0;
   std::uint64_t bytes = 0;  // size of the encoded upload
   bool silent = false;      // the encoder found no recording or no speech
+  bool key_found = false;   // the piece read a key from the store (and kept no copy of it)
   // Service passes (transcription plus audio translation, at most 255); 1 on the device; 0
   // for a failed or silent piece.
   std::uint8_t tries = 0;

@@ -36,8 +36,10 @@ ChunkResult transcribe_encoded(const PieceJob& job, const EncodedAudio& audio,
   // Service ms: the upload and the answer, not the key read (done before); the spool copy is
   // written during it.
   const Stopwatch::time_point service_start = Stopwatch::now();
+  const bool key_found = key && key->has_value();
   ChunkResult result =
       transcribe_piece(audio, job.settings, std::move(key), prompt, job.config_folder, services);
+  result.key_found = key_found;
   result.service_ms = ms_since(service_start);
   result.encode_ms = encode_ms;
   result.format = audio.format;

@@ -25,8 +25,12 @@ struct TextStageResult {
 // Without a key (none stored, or the store cannot be read) the joined text goes on unchanged:
 // no rules, no cleanup. Otherwise clean_transcript runs with the take's `verbatim`,
 // `cleanupEnabled` and `cleanupModel`; the key is wiped afterwards. Blocks for the chat calls.
+//
+// `key_just_read`: this take read a key from the store after the release (its last piece
+// did). When the cleanup pass will not ask the service, that answers whether there is a key,
+// and the store is not asked again; the key itself is read only for the chat calls.
 TextStageResult run_text_stage(std::string_view joined, AppClass app_class,
                                const Settings& settings, ApiKeyStore& keys,
-                               const ChatCompleter& chat);
+                               const ChatCompleter& chat, bool key_just_read = false);
 
 }  // namespace wisp

@@ -13,6 +13,7 @@
 #include "dictation/take_finisher.h"
 #include "dictation/take_test_app.h"
 #include "settings/settings_file.h"
+#include "textrules/text_rules.h"
 
 namespace wisp {
 namespace {
@@ -190,6 +191,50 @@ TEST_F(TakeOutcome, AnyOtherInsertionEndsTypedAndKeepsTheSpool) {
     EXPECT_EQ(final_state()["message"], "Typed");
     EXPECT_TRUE(logged(std::string(c.via)));
     EXPECT_EQ(TempFolder::read(spool_folder() / "text.txt"), "fine by me");
+  }
+}
+
+// The key itself is needed only for the cleanup pass's chat calls. Otherwise the text stage
+// only needs to know that there is one, which the last piece's read after the release told.
+TEST_F(TakeOutcome, TheTextStageReadsTheKeyAgainOnlyWhenItHasTo) {
+  const std::string raw = "um so we will meet at the station";
+  ASSERT_NE(apply_text_rules(raw), raw);
+  struct Case {
+    std::string_view name;
+    bool cleanup;
+    bool key_stored;
+    bool key_found;  // by the last piece
+    bool cut_at_release;
+    bool reads;
+    bool rules;
+    bool chat;
+  };
+  const Case cases[] = {
+      {"cleanup off, key read after the release", false, true, true, true, false, true, false},
+      {"the last piece was cut before the release", false, true, true, false, true, true, false},
+      {"the last piece found no key", false, false, false, true, true, false, false},
+      {"the chat needs the key", true, true, true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store.items.clear();
+    if (c.key_stored) store_key();
+    store.reads = 0;
+    chat_requests.clear();
+    app->take.with([](TakeControl& take) { take.phase = TakePhase::Busy; });
+    ChunkResult piece = heard_piece(raw);
+    piece.key_found = c.key_found;
+    TakeJob job = take_of({piece});
+    job.settings.cleanup_enabled = c.cleanup;
+    job.last_piece_cut_at_release = c.cut_at_release;
+    run_take(std::move(job));
+
+    EXPECT_EQ(store.reads > 0, c.reads);
+    EXPECT_EQ(chat_requests.empty(), !c.chat);
+    ASSERT_FALSE(inserter.texts().empty());
+    if (!c.chat) {
+      EXPECT_EQ(inserter.texts().back(), c.rules ? apply_text_rules(raw) : raw);
+    }
   }
 }
 

@@ -38,6 +38,7 @@ struct FakeDesktop final : InsertionDesktop {
   bool owner_answers = true;
   bool app_reads_clipboard = true;
   bool typing_complete = true;
+  std::chrono::milliseconds release_pause = kModifierReleasePause;
 
   // What happened.
   std::vector<std::string> acts;
@@ -50,6 +51,7 @@ struct FakeDesktop final : InsertionDesktop {
     acts.push_back("release modifiers");
     return true;
   }
+  std::chrono::milliseconds modifier_release_pause() const override { return release_pause; }
   std::optional<WindowHandle> foreground_window_of_other_process() override { return foreground; }
   bool window_exists(WindowHandle window) override { return windows.count(window) != 0; }
   std::optional<ControlHandle> edit_like_control(WindowHandle window) override {

@@ -89,6 +89,12 @@ TEST_F(InsertTextTest, HeldModifiersComeUpFirstWithAPause) {
   clock.slept = {};
   expect_outcome(insert(), false, true);
   EXPECT_EQ(clock.slept, std::chrono::nanoseconds(0));
+
+  // A desktop whose key-ups are taken in order with the keys after them needs no pause.
+  desktop.modifiers_held = true;
+  desktop.release_pause = std::chrono::milliseconds(0);
+  expect_outcome(insert(), false, true);
+  EXPECT_EQ(clock.slept, std::chrono::nanoseconds(0));
 }
 
 TEST_F(InsertTextTest, TargetIsTheForegroundWindowElseTheRememberedOneWhileItExists) {

@@ -3,16 +3,20 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "keystore/api_key.h"
 #include "keystore/credential_store_linux.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 #include "support/utf16le.h"
 #include "support/private_services.h"
@@ -85,6 +89,33 @@ TEST_F(SecretServiceStore, OverwriteDeleteAndAbsence) {
   const CredentialChange again = store->remove(kKeyTarget);
   EXPECT_FALSE(again.ok);
   EXPECT_TRUE(again.not_found);
+}
+
+// Another tool may file a second item under the same target (with an attribute of its own,
+// so it does not replace ours): the newest is the one read.
+TEST_F(SecretServiceStore, ReadsTheNewestOfSeveralItems) {
+  ASSERT_TRUE(store->write(kKeyTarget, "older-value-000000000").ok);
+  std::this_thread::sleep_for(1100ms);  // modification times count whole seconds
+
+  GError* error = nullptr;
+  const std::string target(kKeyTarget);
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("xdg:schema"),
+                      const_cast<char*>("com.wisp.dictation.Credential"));
+  g_hash_table_insert(attributes, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
+  g_hash_table_insert(attributes, const_cast<char*>("written-by"),
+                      const_cast<char*>("another tool"));
+  SecretValue* value = secret_value_new("newer-value-111111111", -1, "text/plain");
+  const gboolean stored = secret_service_store_sync(nullptr, nullptr, attributes,
+                                                    SECRET_COLLECTION_DEFAULT, "copy", value,
+                                                    nullptr, &error);
+  secret_value_unref(value);
+  g_hash_table_unref(attributes);
+  ASSERT_TRUE(stored) << error->message;
+
+  const CredentialRead read = store->read(kKeyTarget);
+  ASSERT_EQ(read.kind, CredentialRead::Kind::Found) << read.error;
+  EXPECT_EQ(read.blob.view(), "newer-value-111111111");
 }
 
 TEST_F(SecretServiceStore, ApiKeyStoreFlowLeavesNoKeyInLogsOrFiles) {
@@ -170,6 +201,51 @@ TEST(LockedKeyring, IsReportedInsteadOfLookingEmpty) {
             "locked");
   EXPECT_EQ(keys.clear_api_key().error(),
             "couldn't delete credential com.wisp.dictation/groq-api-key: the keyring is locked");
+}
+
+// The process that owns the Secret Service's name on the session bus; 0 while nobody does.
+unsigned secret_service_owner_pid() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return 0;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return 0;
+  unsigned pid = 0;
+  g_variant_get(reply, "(u)", &pid);
+  g_variant_unref(reply);
+  return pid;
+}
+
+// Runs in its own keyring session: it replaces the daemon. The store keeps its
+// connection between calls, and must not keep talking to the daemon that left.
+TEST(RestartedSecretService, IsFoundAgainByTheSameStore) {
+  if (!test::in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
+  const char* password = std::getenv("WISP_PRIVATE_KEYRING_PASSWORD");
+  ASSERT_NE(password, nullptr);
+  auto store = make_system_credential_store();
+  ASSERT_TRUE(store->write(kKeyTarget, kRealisticKey).ok);
+  ASSERT_EQ(store->read(kKeyTarget).kind, CredentialRead::Kind::Found);
+
+  const unsigned daemon = secret_service_owner_pid();
+  ASSERT_NE(daemon, 0u);
+  ASSERT_EQ(kill(static_cast<pid_t>(daemon), SIGTERM), 0);
+  ASSERT_TRUE(test::eventually([] { return secret_service_owner_pid() == 0; }, 10s));
+  // Nothing asks the bus for the service in between, so no daemon is started on demand
+  // with its keyring locked; this one unlocks the keyring file the first one wrote.
+  const std::string start = fmt::format(
+      "printf %s '{}' | gnome-keyring-daemon --unlock --components=secrets >/dev/null", password);
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(test::eventually([] { return secret_service_owner_pid() != 0; }, 10s));
+
+  const CredentialRead read = store->read(kKeyTarget);
+  ASSERT_EQ(read.kind, CredentialRead::Kind::Found) << read.error;
+  EXPECT_EQ(read.blob.view(), kRealisticKey);
+  EXPECT_TRUE(store->write(kKeyTarget, "after-the-restart-0000").ok);
+  EXPECT_EQ(store->read(kKeyTarget).blob.view(), "after-the-restart-0000");
+  EXPECT_TRUE(store->remove(kKeyTarget).ok);
 }
 
 // Registered to run with DBUS_SESSION_BUS_ADDRESS pointing at nothing.

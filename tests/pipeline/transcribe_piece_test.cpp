@@ -244,6 +244,7 @@ TEST_F(TranscribePiece, RunPieceEncodesSpoolsAndTranscribes) {
   EXPECT_FALSE(result.silent);
   EXPECT_EQ(result.text, "spoken words");
   EXPECT_EQ(result.format, AudioFormat::Flac);
+  EXPECT_TRUE(result.key_found);
   const auto uploads = service.requests(kTranscriptions);
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(result.bytes, uploads[0].part("file")->data.size());
@@ -265,6 +266,7 @@ TEST_F(TranscribePiece, SilentOrEmptyPiecesGoNowhere) {
     EXPECT_FALSE(result.error);
     EXPECT_EQ(result.format, std::nullopt);
     EXPECT_EQ(result.tries, 0);
+    EXPECT_FALSE(result.key_found);
   }
   EXPECT_TRUE(service.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(config_ / "spool"));

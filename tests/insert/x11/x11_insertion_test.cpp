@@ -25,6 +25,8 @@
 #include "desktop/x_windows_x11.h"
 
 #include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -208,6 +210,25 @@ TEST_F(X11InsertionTest, VerifiedPasteGivesThePreviousClipboardBack) {
   const CommandResult previous = clipboard();
   EXPECT_EQ(previous.exit_code, 0);
   EXPECT_EQ(previous.out, "words copied earlier");
+}
+
+// The text lands while the user still holds the hotkey's modifiers (a hands-free take ends on
+// a press): they come up first, and the paste arrives as Ctrl+V, not Ctrl+Win+V.
+TEST_F(X11InsertionTest, HeldModifiersComeUpBeforeThePaste) {
+  open_window();
+  Display* display = display_.get();
+  const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+  const KeyCode super = XKeysymToKeycode(display, XK_Super_L);
+  XTestFakeKeyEvent(display, control, True, CurrentTime);
+  XTestFakeKeyEvent(display, super, True, CurrentTime);
+  XSync(display, False);
+
+  expect_outcome(insert("pasted with the chord held"), false, true);
+  EXPECT_TRUE(window_shows("pasted with the chord held")) << window_text();
+  char keys[32];
+  XQueryKeymap(display, keys);
+  EXPECT_FALSE(keys[control / 8] & (1 << (control % 8)));
+  EXPECT_FALSE(keys[super / 8] & (1 << (super % 8)));
 }
 
 // The manager reads our text on a connection of its own, moments after we take the clipboard
