@@ -72,9 +72,6 @@ void keep_and_fail(const TakeJob& job, TakeReport& report) {
 
 void finish(const TakeJob& job, TakeReport& report) {
   AppState& app = *job.app;
-  // The application the user released the key in, asked while the pieces are still on their
-  // way rather than after them.
-  const AppClass app_class = app.neighbours.app_context.capture_app_context();
   std::vector<ChunkSlot> slots = job.slots;
   const std::vector<ChunkResult> results =
       collect_pieces(std::move(slots), app.clock(), app.threads.stop_token());
@@ -96,6 +93,7 @@ void finish(const TakeJob& job, TakeReport& report) {
     return end_quietly(job, report, no_speech_hint(job));
   }
 
+  const AppClass app_class = app.neighbours.app_context.capture_app_context();
   report.tone = std::string(app_class_name(app_class));
   const bool key_just_read = job.last_piece_cut_at_release && results.back().key_found;
   TextStageResult stage = run_text_stage(
