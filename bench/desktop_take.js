@@ -29,7 +29,7 @@ const editor = await textWindow(scope);
 editor.focus();
 // DevTools is attached only for the set-up: a user's program runs without it, and its events
 // would cost the web engine and this process CPU in the middle of every take.
-await wisp.browser.close();
+await Promise.race([wisp.browser.close().catch(() => {}), sleep(3000)]);
 wisp.browser = null;
 
 const timings = () => wisp.log().split('\n').filter((l) => l.includes(' info stages held='));
@@ -94,7 +94,7 @@ async function pressToFrame(count) {
     const frames = await wisp.overlay.evaluate(() => window.wispFrames.splice(0));
     drawn.push(frames[0] - (logged - overlayMs));
   }
-  await wisp.browser.close();
+  await Promise.race([wisp.browser.close().catch(() => {}), sleep(3000)]);
   wisp.browser = null;
   return drawn;
 }

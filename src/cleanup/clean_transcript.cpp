@@ -103,21 +103,34 @@ CleanupResult accept_rewrite(std::string_view transcript, const ChatOutcome& out
   return {apply_spoken_punctuation(apply_corrections(answer)), "applied", std::nullopt, true};
 }
 
+namespace {
+
+// Why the pass will not ask the chat service, or empty when it will.
+std::string_view why_no_service(const CleanupSettings& settings, AppClass app_class,
+                                std::string_view transcript) {
+  if (settings.verbatim) return "verbatim";
+  if (!settings.cleanup_enabled) return "off";
+  if (app_class == AppClass::Verbatim) return "verbatim";
+  if (trim(transcript).empty()) return "empty";
+  return {};
+}
+
+}  // namespace
+
 bool cleanup_asks_service(const CleanupSettings& settings, AppClass app_class,
                           std::string_view transcript) {
-  return !settings.verbatim && settings.cleanup_enabled && app_class != AppClass::Verbatim &&
-         !trim(transcript).empty();
+  return why_no_service(settings, app_class, transcript).empty();
 }
 
 CleanupResult clean_transcript(std::string_view transcript, AppClass app_class,
                                const CleanupSettings& settings, const Secret& api_key,
                                const ChatCompleter& complete_chat) {
-  if (settings.verbatim) return untouched(trim(transcript), "verbatim");
+  const std::string_view why_not = why_no_service(settings, app_class, transcript);
+  // Verbatim text is not even given the built-in rules.
+  if (settings.verbatim) return untouched(trim(transcript), std::string(why_not));
   std::string base = apply_text_rules(transcript);
-  if (!settings.cleanup_enabled) return untouched(std::move(base), "off");
-  if (app_class == AppClass::Verbatim) return untouched(std::move(base), "verbatim");
+  if (!why_not.empty()) return untouched(std::move(base), std::string(why_not));
   const std::string user = trim(transcript);
-  if (user.empty()) return untouched(std::move(base), "empty");
 
   std::vector<std::string> missing;
   for (const std::string& model : cleanup_models(settings.cleanup_model)) {

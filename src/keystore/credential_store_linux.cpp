@@ -10,12 +10,13 @@
 // not unwound after a short grace is left to finish on its own thread.
 //
 // The store keeps its own connection to the service, with its encryption
-// session open, from one call to the next: they hold no secret, and a read is
+// session open, from one call to the next (neither holds an API key; the
+// session holds only the key of its own transport encryption), and a read is
 // then two round trips (search, get the secret) instead of three, with no item
-// proxies to build and drop. A kept connection cannot follow the service when
-// it restarts (its proxy only learns of a new owner through a main loop that
-// nobody runs), so a call that fails on a kept connection is tried once more on
-// a new one.
+// proxies to build and drop. After the service restarts, the kept connection
+// may still name the old owner or the old session (whether the proxy follows
+// the new owner depends on a main loop running), so a call that fails on a kept
+// connection with an error saying it is stale is tried once more on a new one.
 #include "keystore/credential_store_linux.h"
 
 // The D-Bus path calls (search for paths, get the secret of a path) are marked
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -119,10 +121,32 @@ CredentialRead found_read(ValuePtr value) {
   return read;
 }
 
+// Errors that say the kept connection or its session no longer reach a running service (it
+// went away or was replaced): worth one more try on a new connection. Any other answer (a
+// refusal, a locked keyring) would only be given again.
+bool connection_is_stale(const GError* error) {
+  static constexpr GDBusError kStale[] = {
+      G_DBUS_ERROR_SERVICE_UNKNOWN, G_DBUS_ERROR_NAME_HAS_NO_OWNER, G_DBUS_ERROR_NO_REPLY,
+      G_DBUS_ERROR_DISCONNECTED,    G_DBUS_ERROR_UNKNOWN_OBJECT,    G_DBUS_ERROR_UNKNOWN_METHOD};
+  for (GDBusError code : kStale) {
+    if (g_error_matches(error, G_DBUS_ERROR, code)) return true;
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
+      g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) {
+    return true;
+  }
+  // A session the new service never opened.
+  ErrorPtr name_source(g_error_copy(error));
+  gchar* remote = g_dbus_error_get_remote_error(name_source.get());
+  const bool no_session = remote && std::string_view(remote).ends_with(".NoSession");
+  g_free(remote);
+  return no_session;
+}
+
 // The system's description of a GError, with the two common cases spelled out.
 std::string describe(const CallContext& call, const GError* error) {
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return call.timeout_text;
-  call.service_failed = true;
+  if (connection_is_stale(error)) call.service_failed = true;
   if (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
       g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
     return kNoSecretService;

@@ -205,15 +205,17 @@ TEST_F(TakeOutcome, TheTextStageReadsTheKeyAgainOnlyWhenItHasTo) {
     bool key_stored;
     bool key_found;  // by the last piece
     bool cut_at_release;
+    bool earlier_piece;  // a piece before it, which found the key
     bool reads;
     bool rules;
     bool chat;
   };
   const Case cases[] = {
-      {"cleanup off, key read after the release", false, true, true, true, false, true, false},
-      {"the last piece was cut before the release", false, true, true, false, true, true, false},
-      {"the last piece found no key", false, false, false, true, true, false, false},
-      {"the chat needs the key", true, true, true, true, true, true, true},
+      {"cleanup off, key read after the release", false, true, true, true, false, false, true, false},
+      {"the last piece was cut before the release", false, true, true, false, false, true, true, false},
+      {"the last piece found no key", false, false, false, true, false, true, false, false},
+      {"only an earlier piece found the key", false, true, false, true, true, true, true, false},
+      {"the chat needs the key", true, true, true, true, false, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,18 +224,29 @@ TEST_F(TakeOutcome, TheTextStageReadsTheKeyAgainOnlyWhenItHasTo) {
     store.reads = 0;
     chat_requests.clear();
     app->take.with([](TakeControl& take) { take.phase = TakePhase::Busy; });
+    chat_key_seen = false;
     ChunkResult piece = heard_piece(raw);
     piece.key_found = c.key_found;
-    TakeJob job = take_of({piece});
+    std::vector<ChunkResult> pieces;
+    if (c.earlier_piece) {
+      ChunkResult earlier = heard_piece("first");
+      earlier.key_found = true;
+      pieces.push_back(earlier);
+    }
+    pieces.push_back(piece);
+    TakeJob job = take_of(pieces);
     job.settings.cleanup_enabled = c.cleanup;
     job.last_piece_cut_at_release = c.cut_at_release;
     run_take(std::move(job));
 
     EXPECT_EQ(store.reads > 0, c.reads);
     EXPECT_EQ(chat_requests.empty(), !c.chat);
+    // The chat gets the stored key itself, never a stand-in.
+    EXPECT_EQ(chat_key_seen, c.chat);
     ASSERT_FALSE(inserter.texts().empty());
     if (!c.chat) {
-      EXPECT_EQ(inserter.texts().back(), c.rules ? apply_text_rules(raw) : raw);
+      const std::string joined = c.earlier_piece ? "first " + raw : raw;
+      EXPECT_EQ(inserter.texts().back(), c.rules ? apply_text_rules(joined) : joined);
     }
   }
 }

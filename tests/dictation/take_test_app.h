@@ -116,6 +116,7 @@ class TakeTest : public ::testing::Test {
   ChatOutcome answer_chat(const ChatRequest& request) {
     std::scoped_lock lock(chat_mutex);
     chat_requests.push_back(request.user);
+    chat_key_seen = std::string(request.api_key.view()) == kTestKey;
     if (chat_answer) return *chat_answer;
     return {ChatOutcome::Kind::Completed, request.user};
   }
@@ -130,6 +131,7 @@ class TakeTest : public ::testing::Test {
   ManualClock clock;
   std::mutex chat_mutex;
   std::vector<std::string> chat_requests;
+  bool chat_key_seen = false;  // the last chat call carried the stored key
   std::optional<ChatOutcome> chat_answer;
   // Last: its threads end before the stand-ins go.
   std::unique_ptr<AppState> app;
