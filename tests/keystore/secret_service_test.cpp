@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +11,10 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "keystore/api_key.h"
@@ -163,6 +166,48 @@ TEST_F(SecretServiceStore, MovesAKeyFromTheEarliestTarget) {
   EXPECT_EQ(status.hint, "\u00B7\u00B7\u00B7\u00B7ion1");
   EXPECT_EQ(store->read(kKeyTarget).blob.view(), "gsk_fromtheoldversion1");
   EXPECT_EQ(store->read(kEarliestKeyTarget).kind, CredentialRead::Kind::Found);
+}
+
+// One store, and so one kept connection, serves every thread at once: the takes, the settings
+// page and the status. Readers running while a key is stored and removed get that key or
+// nothing, and the steady key on another target always; never another call's answer, never
+// an error.
+TEST_F(SecretServiceStore, ConcurrentReadsWhileAKeyIsStoredAndRemoved) {
+  const std::string steady = "steady-value-33333333";
+  ASSERT_TRUE(store->write(kEarlierKeyTarget, steady).ok);
+
+  std::atomic<bool> writing{true};
+  std::vector<std::string> faults[3];
+  std::vector<std::thread> readers;
+  for (auto& found : faults) {
+    readers.emplace_back([&] {
+      // At least a few reads each, even should the writer finish before this thread starts.
+      for (int reads = 0; reads < 4 || writing; ++reads) {
+        const CredentialRead changing = store->read(kKeyTarget);
+        if (changing.kind == CredentialRead::Kind::Failed) {
+          found.push_back("changing key: " + changing.error);
+        } else if (changing.kind == CredentialRead::Kind::Found &&
+                   changing.blob.view() != kRealisticKey) {
+          found.push_back("changing key read as " + std::string(changing.blob.view()));
+        }
+        const CredentialRead fixed = store->read(kEarlierKeyTarget);
+        if (fixed.kind != CredentialRead::Kind::Found || fixed.blob.view() != steady) {
+          found.push_back("steady key: " + std::string(fixed.blob.view()) + fixed.error);
+        }
+      }
+    });
+  }
+  for (int round = 0; round < 12; ++round) {
+    const CredentialChange written = store->write(kKeyTarget, kRealisticKey);
+    EXPECT_TRUE(written.ok) << "round " << round << ": " << written.error;
+    const CredentialChange removed = store->remove(kKeyTarget);
+    EXPECT_TRUE(removed.ok) << "round " << round << ": " << removed.error;
+  }
+  writing = false;
+  for (std::thread& reader : readers) reader.join();
+
+  for (const auto& found : faults) EXPECT_THAT(found, testing::IsEmpty());
+  EXPECT_EQ(store->read(kKeyTarget).kind, CredentialRead::Kind::NotFound);
 }
 
 // Runs in its own keyring session: once locked, the keyring cannot be unlocked

@@ -225,6 +225,7 @@ TEST_F(X11InsertionTest, HeldModifiersComeUpBeforeThePaste) {
 
   expect_outcome(insert("pasted with the chord held"), false, true);
   EXPECT_TRUE(window_shows("pasted with the chord held")) << window_text();
+  EXPECT_EQ(TempFolder::read(text_file_.string() + ".pastes"), "Control\n");
   char keys[32];
   XQueryKeymap(display, keys);
   EXPECT_FALSE(keys[control / 8] & (1 << (control % 8)));

@@ -1,7 +1,9 @@
 // A small X11 window with a text field, for the insertion tests and benchmarks. Typed keys
 // are appended as characters; Ctrl+V asks for the CLIPBOARD as UTF-8 and appends it. After
 // every change the whole text is written to FILE (replaced atomically); once the window is
-// mapped its id goes to FILE.ready.
+// mapped its id goes to FILE.ready. Every Ctrl+V press adds a line to FILE.pastes naming the
+// modifiers that were down with it ("Control", "Control+Mod4"), so a test can tell a clean
+// Ctrl+V from Ctrl+Win+V or Ctrl+Shift+V, which real applications treat differently.
 //
 //   wisp_x_test_window FILE [--title TITLE] [--ignore-paste] [--vanish-on-paste]
 //     --ignore-paste     Ctrl+V does nothing (like a terminal)
@@ -44,6 +46,19 @@ char32_t character_of(KeySym sym) {
   if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff)) return static_cast<char32_t>(sym);
   if ((sym & 0xff000000) == 0x01000000) return static_cast<char32_t>(sym & 0x00ffffff);
   return 0;
+}
+
+// The modifiers of a key event's state, as "Shift+Control+Mod4".
+std::string modifier_names(unsigned int state) {
+  static constexpr const char* names[] = {"Shift", "Lock", "Control", "Mod1",
+                                          "Mod2",  "Mod3", "Mod4",    "Mod5"};
+  std::string out;
+  for (unsigned int bit = 0; bit < 8; ++bit) {
+    if (!(state & (1u << bit))) continue;
+    if (!out.empty()) out += '+';
+    out += names[bit];
+  }
+  return out;
 }
 
 }  // namespace
@@ -102,6 +117,8 @@ int main(int argc, char** argv) {
         if (is_modifier(sym)) break;
         if (event.xkey.state & ControlMask) {
           if (sym != XK_v && sym != XK_V) break;
+          std::ofstream(file + ".pastes", std::ios::app)
+              << modifier_names(event.xkey.state) << '\n';
           if (vanish_on_paste) {
             XDestroyWindow(display, window);
             XCloseDisplay(display);
