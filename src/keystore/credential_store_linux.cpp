@@ -306,6 +306,8 @@ CredentialRead read_item(SecretService* service, const CallContext& call,
     ValuePtr value(secret_service_get_secret_for_dbus_path_sync(service, unlocked.get()[0],
                                                                 call.cancellable, &raw));
     if (raw) return failed_read(describe(call, ErrorPtr(raw).get()));
+    // Removed between the search and the read: there is no key now.
+    if (!value) return {};
     return found_read(std::move(value));
   }
   if (readable > 1) return read_newest(service, unlocked.get(), call);
