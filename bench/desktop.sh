@@ -55,15 +55,6 @@ sum_pss_kb() {
   done
   echo "$total"
 }
-cpu_ticks() {
-  total=0
-  for p in $(tree "$pid"); do
-    t=$(awk '{print $14 + $15}' /proc/"$p"/stat 2>/dev/null || echo 0)
-    total=$((total + ${t:-0}))
-  done
-  echo "$total"
-}
-
 # Its own process group, so the clean-up ends the helpers too.
 MURMURA_CONFIG_DIR=$work/config WISP_REPORT_STARTUP=1 WISP_API_BASE=http://127.0.0.1:9 \
   setsid "$build/src/shell/wisp" 2>"$work/err" &
@@ -75,27 +66,27 @@ done
 ready=$(grep -o "pages-ready ms=[0-9]*" "$work/err" | head -1 | cut -d= -f2)
 sleep 5
 processes=$(tree "$pid" | wc -l)
-# Per thread over the idle period, for a look at who wakes up.
+# CPU time per thread, exact to the nanosecond from the scheduler (the tick counts of
+# /proc/PID/stat only sample, which for threads that wake briefly is mostly noise).
 threads() {
   for p in $(tree "$pid"); do
     for t in /proc/"$p"/task/*; do
-      printf '%s/%s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(awk '{print $14 + $15}' "$t/stat")"
+      printf '%s/%s %s\n' "${t##*/}" "$(tr ' ' _ <"$t/comm")" "$(cut -d' ' -f1 "$t/schedstat")"
     done
   done | sort
 }
 threads >"$work/threads.before"
 pss=$(sum_pss_kb)
-ticks_per_second=$(getconf CLK_TCK)
-before=$(cpu_ticks)
 sleep "$seconds"
-after=$(cpu_ticks)
 threads >"$work/threads.after"
 [ "$others" -eq 0 ] ||
   echo "note: $others other web engine process(es) were running: the PSS below is too low"
 echo "microphone: $(pactl get-default-source) (a clocked null source)"
 echo "wisp start to both pages loaded: ${ready:-?} ms"
 echo "wisp idle, both pages loaded: PSS $((pss / 1024)) MB over $processes processes"
-echo "$before $after $ticks_per_second $seconds" |
-  awk '{printf "wisp idle CPU over %d s: %.2f%% of one core\n", $4, 100 * ($2 - $1) / $3 / $4}'
-join "$work/threads.before" "$work/threads.after" |
-  awk '{ if ($3 > $2) printf "  %s: %d ticks\n", $1, $3 - $2 }' | sort -t: -k2 -rn | head -5
+# Threads that started during the minute count whole; those that ended are not seen.
+join -a 2 -e 0 -o 0,1.2,2.2 "$work/threads.before" "$work/threads.after" >"$work/threads"
+awk -v s="$seconds" '{ used += $3 - $2 }
+  END { printf "wisp idle CPU over %d s: %.2f%% of one core\n", s, 100 * used / 1e9 / s }' "$work/threads"
+awk '{ if ($3 > $2) printf "  %s: %.1f ms\n", $1, ($3 - $2) / 1e6 }' "$work/threads" |
+  sort -t: -k2 -rn | head -5
