@@ -121,6 +121,19 @@ CredentialRead found_read(ValuePtr value) {
   return read;
 }
 
+// The service's answer to a session it does not know. libsecret strips D-Bus error names from
+// the errors it hands on, so the answer is registered with a domain and code of its own (the
+// stripping keeps those). Registered before the first call, from the store's constructor.
+constexpr gint kNoSessionCode = 1;
+GQuark service_error_quark() {
+  static gsize quark = 0;
+  static const GDBusErrorEntry entries[] = {
+      {kNoSessionCode, "org.freedesktop.Secret.Error.NoSession"}};
+  g_dbus_error_register_error_domain("wisp-secret-service-error-quark", &quark, entries,
+                                     G_N_ELEMENTS(entries));
+  return static_cast<GQuark>(quark);
+}
+
 // Errors that say the kept connection or its session no longer reach a running service (it
 // went away or was replaced): worth one more try on a new connection. Any other answer (a
 // refusal, a locked keyring) would only be given again.
@@ -136,11 +149,7 @@ bool connection_is_stale(const GError* error) {
     return true;
   }
   // A session the new service never opened.
-  ErrorPtr name_source(g_error_copy(error));
-  gchar* remote = g_dbus_error_get_remote_error(name_source.get());
-  const bool no_session = remote && std::string_view(remote).ends_with(".NoSession");
-  g_free(remote);
-  return no_session;
+  return g_error_matches(error, service_error_quark(), kNoSessionCode);
 }
 
 // The system's description of a GError, with the two common cases spelled out.
@@ -286,6 +295,27 @@ std::size_t count_paths(const PathsPtr& paths) {
   return paths ? g_strv_length(paths.get()) : 0;
 }
 
+// The service gave no secret and no error for the item it had just listed: it was removed
+// meanwhile (there is no key now), or the keyring was locked meanwhile. A second search tells.
+CredentialRead read_without_value(SecretService* service, const CallContext& call,
+                                  GHashTable* attributes, const gchar* path) {
+  gchar** unlocked_raw = nullptr;
+  gchar** locked_raw = nullptr;
+  GError* raw = nullptr;
+  const bool searched = secret_service_search_for_dbus_paths_sync(
+      service, credential_schema(), attributes, call.cancellable, &unlocked_raw, &locked_raw,
+      &raw);
+  const PathsPtr unlocked(unlocked_raw);
+  const PathsPtr locked(locked_raw);
+  if (!searched) return failed_read(describe(call, ErrorPtr(raw).get()));
+  const auto lists = [path](const PathsPtr& paths) {
+    return paths && g_strv_contains(paths.get(), path);
+  };
+  if (lists(locked)) return failed_read(kLocked);
+  if (lists(unlocked)) return found_read(nullptr);
+  return {};
+}
+
 // The newest unlocked item stored under the target. Locked items are only
 // counted: reading them would mean unlocking, and that means a prompt.
 CredentialRead read_item(SecretService* service, const CallContext& call,
@@ -306,8 +336,7 @@ CredentialRead read_item(SecretService* service, const CallContext& call,
     ValuePtr value(secret_service_get_secret_for_dbus_path_sync(service, unlocked.get()[0],
                                                                 call.cancellable, &raw));
     if (raw) return failed_read(describe(call, ErrorPtr(raw).get()));
-    // Removed between the search and the read: there is no key now.
-    if (!value) return {};
+    if (!value) return read_without_value(service, call, attributes.get(), unlocked.get()[0]);
     return found_read(std::move(value));
   }
   if (readable > 1) return read_newest(service, unlocked.get(), call);
@@ -423,7 +452,9 @@ Outcome run_bounded(std::chrono::milliseconds limit, Work work,
 
 class SecretServiceStore final : public CredentialStore {
  public:
-  explicit SecretServiceStore(std::chrono::milliseconds call_limit) : call_limit_(call_limit) {}
+  explicit SecretServiceStore(std::chrono::milliseconds call_limit) : call_limit_(call_limit) {
+    (void)service_error_quark();  // registered before any answer can carry it
+  }
 
   CredentialRead read(std::string_view target) override {
     return run_bounded(

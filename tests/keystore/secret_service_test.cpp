@@ -274,23 +274,41 @@ TEST(RestartedSecretService, IsFoundAgainByTheSameStore) {
   ASSERT_TRUE(store->write(kKeyTarget, kRealisticKey).ok);
   ASSERT_EQ(store->read(kKeyTarget).kind, CredentialRead::Kind::Found);
 
-  const unsigned daemon = secret_service_owner_pid();
-  ASSERT_NE(daemon, 0u);
-  ASSERT_EQ(kill(static_cast<pid_t>(daemon), SIGTERM), 0);
-  ASSERT_TRUE(test::eventually([] { return secret_service_owner_pid() == 0; }, 10s));
-  // Nothing asks the bus for the service in between, so no daemon is started on demand
-  // with its keyring locked; this one unlocks the keyring file the first one wrote.
-  const std::string start = fmt::format(
-      "printf %s '{}' | gnome-keyring-daemon --unlock --components=secrets >/dev/null", password);
-  ASSERT_EQ(std::system(start.c_str()), 0);
-  ASSERT_TRUE(test::eventually([] { return secret_service_owner_pid() != 0; }, 10s));
+  const auto restart_daemon = [password] {
+    const unsigned daemon = secret_service_owner_pid();
+    ASSERT_NE(daemon, 0u);
+    ASSERT_EQ(kill(static_cast<pid_t>(daemon), SIGTERM), 0);
+    ASSERT_TRUE(test::eventually([] { return secret_service_owner_pid() == 0; }, 10s));
+    // Nothing asks the bus for the service in between, so no daemon is started on demand
+    // with its keyring locked; this one unlocks the keyring file the first one wrote.
+    const std::string start = fmt::format(
+        "printf %s '{}' | gnome-keyring-daemon --unlock --components=secrets >/dev/null",
+        password);
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    ASSERT_TRUE(test::eventually([] { return secret_service_owner_pid() != 0; }, 10s));
+  };
 
+  // Without a main loop the kept connection still names the daemon that left.
+  restart_daemon();
   const CredentialRead read = store->read(kKeyTarget);
   ASSERT_EQ(read.kind, CredentialRead::Kind::Found) << read.error;
   EXPECT_EQ(read.blob.view(), kRealisticKey);
   EXPECT_TRUE(store->write(kKeyTarget, "after-the-restart-0000").ok);
   EXPECT_EQ(store->read(kKeyTarget).blob.view(), "after-the-restart-0000");
+
+  // With GLib's main context running, as the desktop program's event loop does, the
+  // connection follows the new daemon, and it is the old session that the new one refuses.
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::thread running([loop] { g_main_loop_run(loop); });
+  restart_daemon();
+  const CredentialRead again = store->read(kKeyTarget);
+  EXPECT_EQ(again.kind, CredentialRead::Kind::Found) << again.error;
+  EXPECT_EQ(again.blob.view(), "after-the-restart-0000");
+  EXPECT_TRUE(store->write(kKeyTarget, "after-the-second-0000").ok);
   EXPECT_TRUE(store->remove(kKeyTarget).ok);
+  g_main_loop_quit(loop);
+  running.join();
+  g_main_loop_unref(loop);
 }
 
 // Registered to run with DBUS_SESSION_BUS_ADDRESS pointing at nothing.
