@@ -97,8 +97,8 @@ AttributesPtr target_attributes(const std::string& target) {
 struct CallContext {
   GCancellable* cancellable = nullptr;
   std::string timeout_text;  // the failure once the deadline has cancelled the call
-  // Set when the service answered with an error (or not at all) rather than the
-  // call being cancelled; such a call on a kept connection is tried again.
+  // Set when an error says the connection or its session is stale (the service
+  // went away or was replaced); such a call on a kept connection is tried again.
   mutable bool service_failed = false;
 };
 
@@ -295,24 +295,35 @@ std::size_t count_paths(const PathsPtr& paths) {
   return paths ? g_strv_length(paths.get()) : 0;
 }
 
+// The items stored under the target, as D-Bus paths, unlocked and locked apart.
+struct PathSearch {
+  PathsPtr unlocked;
+  PathsPtr locked;
+  std::string error;
+};
+
+PathSearch search_paths(SecretService* service, const CallContext& call, GHashTable* attributes) {
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  GError* raw = nullptr;
+  const bool searched = secret_service_search_for_dbus_paths_sync(
+      service, credential_schema(), attributes, call.cancellable, &unlocked, &locked, &raw);
+  PathSearch found{PathsPtr(unlocked), PathsPtr(locked), {}};
+  if (!searched) found.error = describe(call, ErrorPtr(raw).get());
+  return found;
+}
+
 // The service gave no secret and no error for the item it had just listed: it was removed
 // meanwhile (there is no key now), or the keyring was locked meanwhile. A second search tells.
 CredentialRead read_without_value(SecretService* service, const CallContext& call,
                                   GHashTable* attributes, const gchar* path) {
-  gchar** unlocked_raw = nullptr;
-  gchar** locked_raw = nullptr;
-  GError* raw = nullptr;
-  const bool searched = secret_service_search_for_dbus_paths_sync(
-      service, credential_schema(), attributes, call.cancellable, &unlocked_raw, &locked_raw,
-      &raw);
-  const PathsPtr unlocked(unlocked_raw);
-  const PathsPtr locked(locked_raw);
-  if (!searched) return failed_read(describe(call, ErrorPtr(raw).get()));
+  const PathSearch found = search_paths(service, call, attributes);
+  if (!found.error.empty()) return failed_read(found.error);
   const auto lists = [path](const PathsPtr& paths) {
     return paths && g_strv_contains(paths.get(), path);
   };
-  if (lists(locked)) return failed_read(kLocked);
-  if (lists(unlocked)) return found_read(nullptr);
+  if (lists(found.locked)) return failed_read(kLocked);
+  if (lists(found.unlocked)) return found_read(nullptr);
   return {};
 }
 
@@ -321,26 +332,21 @@ CredentialRead read_without_value(SecretService* service, const CallContext& cal
 CredentialRead read_item(SecretService* service, const CallContext& call,
                          const std::string& target) {
   const AttributesPtr attributes = target_attributes(target);
-  gchar** unlocked_raw = nullptr;
-  gchar** locked_raw = nullptr;
-  GError* raw = nullptr;
-  const bool searched = secret_service_search_for_dbus_paths_sync(
-      service, credential_schema(), attributes.get(), call.cancellable, &unlocked_raw,
-      &locked_raw, &raw);
-  const PathsPtr unlocked(unlocked_raw);
-  const PathsPtr locked(locked_raw);
-  if (!searched) return failed_read(describe(call, ErrorPtr(raw).get()));
+  const PathSearch found = search_paths(service, call, attributes.get());
+  if (!found.error.empty()) return failed_read(found.error);
 
-  const std::size_t readable = count_paths(unlocked);
+  const std::size_t readable = count_paths(found.unlocked);
   if (readable == 1) {
-    ValuePtr value(secret_service_get_secret_for_dbus_path_sync(service, unlocked.get()[0],
-                                                                call.cancellable, &raw));
+    const gchar* path = found.unlocked.get()[0];
+    GError* raw = nullptr;
+    ValuePtr value(
+        secret_service_get_secret_for_dbus_path_sync(service, path, call.cancellable, &raw));
     if (raw) return failed_read(describe(call, ErrorPtr(raw).get()));
-    if (!value) return read_without_value(service, call, attributes.get(), unlocked.get()[0]);
+    if (!value) return read_without_value(service, call, attributes.get(), path);
     return found_read(std::move(value));
   }
-  if (readable > 1) return read_newest(service, unlocked.get(), call);
-  if (count_paths(locked) > 0) return failed_read(kLocked);
+  if (readable > 1) return read_newest(service, found.unlocked.get(), call);
+  if (count_paths(found.locked) > 0) return failed_read(kLocked);
   if (std::string problem = locked_or_empty(service, call); !problem.empty()) {
     return failed_read(std::move(problem));
   }
