@@ -9,6 +9,7 @@
 namespace wisp {
 namespace {
 
+// Bursts of notifications (a device plugged in reports itself several times) are read once.
 constexpr std::chrono::milliseconds kPassPeriod{200};
 constexpr std::chrono::seconds kRefreshEvery{1};
 
@@ -24,10 +25,10 @@ MicrophoneWatcher::~MicrophoneWatcher() { stop(); }
 
 void MicrophoneWatcher::stop() {
   {
-    std::lock_guard lock(stop_mutex_);
+    std::lock_guard lock(wake_mutex_);
     stopping_ = true;
   }
-  stop_cv_.notify_all();
+  wake_cv_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -35,38 +36,63 @@ void MicrophoneWatcher::run() {
   set_current_thread_name("murmura-mics");
   publish_if_changed();
 
-  // Without notifications the once-a-second refresh still keeps the status current.
-  auto subscription = backend_.subscribe([this](DeviceEvent) { changed_.store(true); });
+  auto subscription = backend_.subscribe([this](DeviceEvent) {
+    {
+      std::lock_guard lock(wake_mutex_);
+      changed_ = true;
+    }
+    wake_cv_.notify_all();
+  });
   if (!subscription && options_.log_info) {
     options_.log_info(
         fmt::format("microphone notifications unavailable: {}", subscription.error()));
   }
-
+  // Devices are read again on a notification. Once a second the preference is looked at, and
+  // the devices too when there are no notifications or the last listing failed (a sound server
+  // that was away says nothing when it is back).
+  const bool notified = subscription.ok();
   for (;;) {
-    // The deadline is fixed before the pass is counted, so a caller that waits for a pass and
-    // then moves the clock always releases the next one.
-    const Instant deadline = clock_.now() + kPassPeriod;
-    if (changed_.exchange(false) || clock_.now() - last_publish_ >= kRefreshEvery) {
+    passes_.fetch_add(1);
+    Wake wake = wait_until(last_look_ + kRefreshEvery, /*on_change=*/true);
+    if (wake == Wake::Changed) {
+      wake = wait_until(last_publish_ + kPassPeriod, /*on_change=*/false);
+      if (wake == Wake::Stopping) break;
+      {
+        std::lock_guard lock(wake_mutex_);
+        changed_ = false;
+      }
+      publish_if_changed();
+      continue;
+    }
+    if (wake == Wake::Stopping) break;
+    last_look_ = clock_.now();
+    const bool listing_failed = last_sent_ && last_sent_->devices.empty() &&
+                                last_sent_->message == std::string(kCouldNotListMicrophones);
+    if (!notified || listing_failed || read_preference() != last_preference_) {
       publish_if_changed();
     }
-    passes_.fetch_add(1);
-    if (!sleep_until(deadline)) break;
   }
 }
 
+std::optional<std::string> MicrophoneWatcher::read_preference() const {
+  return options_.read_preference ? options_.read_preference() : std::nullopt;
+}
+
 void MicrophoneWatcher::publish_if_changed() {
-  const std::optional<std::string> preference =
-      options_.read_preference ? options_.read_preference() : std::nullopt;
-  MicrophoneStatus status = microphone_status(backend_, preference);
-  last_publish_ = clock_.now();
+  last_preference_ = read_preference();
+  MicrophoneStatus status = microphone_status(backend_, last_preference_);
+  last_publish_ = last_look_ = clock_.now();
   if (last_sent_ && *last_sent_ == status) return;
   if (options_.publish) options_.publish(microphone_status_json(status));
   last_sent_ = std::move(status);
 }
 
-bool MicrophoneWatcher::sleep_until(Instant deadline) {
-  std::unique_lock lock(stop_mutex_);
-  return !clock_.wait_until(lock, stop_cv_, deadline, [this] { return stopping_; });
+MicrophoneWatcher::Wake MicrophoneWatcher::wait_until(Instant deadline, bool on_change) {
+  std::unique_lock lock(wake_mutex_);
+  clock_.wait_until(lock, wake_cv_, deadline,
+                    [&] { return stopping_ || (on_change && changed_); });
+  if (stopping_) return Wake::Stopping;
+  return on_change && changed_ ? Wake::Changed : Wake::Deadline;
 }
 
 }  // namespace wisp

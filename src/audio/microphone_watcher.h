@@ -1,7 +1,8 @@
 // The `murmura-mics` thread: keeps the settings window's microphone status current. It
-// publishes once at start, then re-reads the status on its next pass (kPassPeriod in the
-// .cpp) when a device notification arrived, or at least once a second, and publishes only
-// what changed.
+// publishes once at start, then re-reads the status when a device notification arrives (at most
+// once per kPassPeriod in the .cpp) or the `microphone` setting changed (looked at once a
+// second), and publishes only what changed. Without notifications, or while listing fails, it
+// re-reads the devices once a second instead.
 #pragma once
 
 #include <atomic>
@@ -43,26 +44,30 @@ class MicrophoneWatcher {
   // Ends the thread; no publish happens afterwards.
   void stop();
 
-  // Passes of the loop completed so far, so that a caller can wait for the watcher to have
+  // Times the loop went to sleep so far, so that a caller can wait for the watcher to have
   // looked at a change.
   std::uint64_t passes() const { return passes_.load(); }
 
  private:
+  enum class Wake { Deadline, Changed, Stopping };
   void run();
+  std::optional<std::string> read_preference() const;
   void publish_if_changed();
-  // Sleeps until `deadline`; false once stopping.
-  bool sleep_until(Instant deadline);
+  // Sleeps until `deadline`, or a device notification when `on_change`.
+  Wake wait_until(Instant deadline, bool on_change);
 
   AudioBackend& backend_;
   MicrophoneWatcherOptions options_;
   Clock& clock_;
-  std::atomic<bool> changed_{false};
   std::atomic<std::uint64_t> passes_{0};
   std::optional<MicrophoneStatus> last_sent_;
+  std::optional<std::string> last_preference_;
   Instant last_publish_{};
+  Instant last_look_{};
 
-  std::mutex stop_mutex_;
-  std::condition_variable stop_cv_;
+  std::mutex wake_mutex_;
+  std::condition_variable wake_cv_;
+  bool changed_ = false;  // a device notification not yet read
   bool stopping_ = false;
   std::thread thread_;
 };

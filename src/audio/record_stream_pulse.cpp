@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -15,11 +16,12 @@ namespace {
 constexpr const char* kStreamName = "Wisp";
 // The fragment size is what the server batches a record stream's data by (and, on a sound card,
 // how often it reads the card): without one it sends fragments of about two seconds. Small
-// fragments keep a live stream close to real time; an idle one wakes ten times a second. Larger
-// ones would save little more, and a take armed on an idle stream starts with what the server
-// held back (about one and a half fragments) on top of the ring's second of pre-roll.
+// fragments keep a live stream close to real time. An idle one wakes four times a second, each
+// batch costing about ten system calls; a take armed on an idle stream starts with what the
+// server held back (about one and a half fragments) on top of the ring's second of pre-roll, so
+// larger fragments would reach further back before the press.
 constexpr pa_usec_t kLiveFragmentUsec = 10'000;
-constexpr pa_usec_t kIdleFragmentUsec = 100'000;
+constexpr pa_usec_t kIdleFragmentUsec = 250'000;
 
 pa_buffer_attr buffer_attributes(StreamPace pace, const pa_sample_spec& format) {
   pa_buffer_attr attributes;
@@ -154,15 +156,19 @@ void RecordStream::on_state(pa_stream* stream, void* self_pointer) {
   self->connection_->signal();
 }
 
-void RecordStream::on_read(pa_stream* stream, std::size_t, void* self_pointer) {
+// `readable` is all the stream holds at the call: reading just that, without asking again,
+// spares the library's per-call checks (a system call each), which an idle stream pays on every
+// batch.
+void RecordStream::on_read(pa_stream* stream, std::size_t readable, void* self_pointer) {
   auto* self = static_cast<RecordStream*>(self_pointer);
-  while (pa_stream_readable_size(stream) > 0) {
+  while (readable > 0) {
     const void* data = nullptr;
     std::size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
     // A hole (no data, but a length) carries no samples and is dropped all the same.
     if (data) self->on_samples_(data, bytes / self->sample_bytes_);
     pa_stream_drop(stream);
+    readable -= std::min(bytes, readable);
   }
 }
 

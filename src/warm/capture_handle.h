@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,24 +18,32 @@
 
 namespace wisp {
 
-// The latest block level, written by the audio callback and read without a lock. Reads are
-// counted: a meter that someone reads (the settings page polls it, a take's ticker shows it) is
-// watched, and the stream then delivers in small buffers so that it moves smoothly; a meter
-// nobody reads lets the stream idle on large ones.
+// The latest block level, written by the audio callback and read without a lock. A meter that
+// someone reads (the settings page polls it, a take's ticker shows it) is watched, and the
+// stream then delivers in small buffers so that it moves smoothly; a meter nobody reads lets the
+// stream idle on large ones. The stream learns of reads through the read hook.
 class Meter {
  public:
   explicit Meter(float level = 0.0f) : level_(level) {}
   float load() const {
-    reads_.fetch_add(1, std::memory_order_relaxed);
+    {
+      std::lock_guard lock(hook_mutex_);
+      if (on_read_) on_read_();
+    }
     return level_.load(std::memory_order_relaxed);
   }
   void store(float level) { level_.store(level, std::memory_order_relaxed); }
-  // How many times load() was called so far.
-  std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
+  // Runs `on_read` on the reader's thread at every load() from now on (empty: none); it must
+  // be quick and must not read the meter. Once this returns, an earlier hook no longer runs.
+  void set_read_hook(std::function<void()> on_read) {
+    std::lock_guard lock(hook_mutex_);
+    on_read_ = std::move(on_read);
+  }
 
  private:
   std::atomic<float> level_;
-  mutable std::atomic<std::uint64_t> reads_{0};
+  mutable std::mutex hook_mutex_;
+  std::function<void()> on_read_;
 };
 
 // Pieces cut from one take, oldest first. The stream pushes from its audio callback; the

@@ -16,8 +16,9 @@
 namespace wisp {
 namespace {
 
-constexpr std::chrono::milliseconds kDevicePassPeriod{40};
 constexpr std::chrono::milliseconds kReopenDelay{400};
+// With nothing due, the device thread still looks in now and then; nothing depends on it.
+constexpr std::chrono::hours kLongestRest{1};
 constexpr std::chrono::seconds kRepeatedFailureLogInterval{5};
 // A meter read this recently is being watched: the settings page polls every 120 ms, and a
 // slow poll on a loaded machine must not drop the stream back to large buffers.
@@ -41,17 +42,19 @@ CaptureStream::CaptureStream(AudioBackend& backend, std::shared_ptr<WarmChannel>
       clock_(options.clock ? *options.clock : steady_clock()),
       log_info_(std::move(options.log_info)),
       state_(meter_, clock_) {
+  if (meter_) meter_->set_read_hook([this] { on_meter_read(); });
   command_thread_ = std::thread([this] { serve_commands(); });
 }
 
 CaptureStream::~CaptureStream() {
   commands_->close();
   {
-    std::lock_guard lock(stop_mutex_);
+    std::lock_guard lock(wake_mutex_);
     stopping_ = true;
   }
-  stop_cv_.notify_all();
+  wake_cv_.notify_all();
   if (command_thread_.joinable()) command_thread_.join();
+  if (meter_) meter_->set_read_hook({});
 }
 
 CaptureDeviceStatus CaptureStream::device_status() const {
@@ -77,10 +80,10 @@ void CaptureStream::serve_commands() {
   }
   // The channel closed: the device thread ends with the command thread.
   {
-    std::lock_guard lock(stop_mutex_);
+    std::lock_guard lock(wake_mutex_);
     stopping_ = true;
   }
-  stop_cv_.notify_all();
+  wake_cv_.notify_all();
   device_thread.join();
 }
 
@@ -109,28 +112,43 @@ void CaptureStream::serve(const Arm& command) {
   if (!command.reply || !command.reply->send(std::move(handle))) {
     (void)state_.stop(armed->take_id);
   }
-  wake_for_pace();
+  wake_device_thread();
 }
 
 void CaptureStream::serve(const Stop& command) {
   auto audio = state_.stop(command.take_id);
   if (command.reply) command.reply->send(std::move(audio));
-  wake_for_pace();
+  wake_device_thread();
 }
 
-void CaptureStream::wake_for_pace() {
+void CaptureStream::wake_device_thread() {
   {
-    std::lock_guard lock(stop_mutex_);
-    pace_wake_ = true;
+    std::lock_guard lock(wake_mutex_);
+    wake_ = true;
   }
-  stop_cv_.notify_all();
+  wake_cv_.notify_all();
+}
+
+void CaptureStream::on_meter_read() {
+  const Instant now = clock_.now();
+  bool wake = false;
+  {
+    std::lock_guard lock(wake_mutex_);
+    meter_read_at_ = now;
+    wake = wake_on_meter_read_ && !wake_;
+    if (wake) wake_ = true;
+  }
+  if (wake) wake_cv_.notify_all();
 }
 
 void CaptureStream::update_preference(const std::optional<std::string>& name) {
-  std::lock_guard lock(preference_mutex_);
-  if (normalized_preference(name) == normalized_preference(preference_)) return;
-  preference_ = name;
-  ++preference_generation_;
+  {
+    std::lock_guard lock(preference_mutex_);
+    if (normalized_preference(name) == normalized_preference(preference_)) return;
+    preference_ = name;
+    ++preference_generation_;
+  }
+  wake_device_thread();
 }
 
 // --- Device thread ---
@@ -144,41 +162,75 @@ void CaptureStream::run_device_loop() {
     } else {
       devices_changed_.store(true);
     }
+    wake_device_thread();
   });
-  for (;;) {
-    // The deadline is fixed before the pass is counted, so a caller that waits for a pass and
-    // then moves the clock always releases the next one.
-    const Instant deadline = clock_.now() + kDevicePassPeriod;
+  do {
     device_pass();
     update_pace();
-    passes_.fetch_add(1);
-    Wake wake = sleep_until(deadline);
-    // An arm or a stop between passes only changes the pace; the pass waits for its time.
-    for (; wake == Wake::Pace; wake = sleep_until(deadline)) update_pace();
-    if (wake == Wake::Stopping) break;
-  }
+  } while (rest(next_pass_due()));
   stream_.reset();
 }
 
-CaptureStream::Wake CaptureStream::sleep_until(Instant deadline) {
-  std::unique_lock lock(stop_mutex_);
-  clock_.wait_until(lock, stop_cv_, deadline, [this] { return stopping_ || pace_wake_; });
-  if (stopping_) return Wake::Stopping;
-  return std::exchange(pace_wake_, false) ? Wake::Pace : Wake::Deadline;
+std::optional<Instant> CaptureStream::next_pass_due() const {
+  const Instant now = clock_.now();
+  std::optional<Instant> due;
+  const auto by = [&due](Instant when) {
+    if (!due || when < *due) due = when;
+  };
+  if (!stream_) {
+    by(last_failure_ ? *last_failure_ + kReopenDelay : now);
+  } else if (!alive_.load()) {
+    by(now);  // the error came during the pass
+  } else if (default_changed_.load() || (open_fallback_ && devices_changed_.load()) ||
+             stream_generation_ != preference_generation()) {
+    by(last_check_failure_ ? *last_check_failure_ + kReopenDelay : now);
+  }
+  if (stream_ && stream_pace_ == StreamPace::Live && !state_.armed()) {
+    std::lock_guard lock(wake_mutex_);
+    if (meter_read_at_) by(*meter_read_at_ + kMeterWatchLinger);
+  }
+  return due;
+}
+
+std::uint64_t CaptureStream::preference_generation() const {
+  std::lock_guard lock(preference_mutex_);
+  return preference_generation_;
+}
+
+bool CaptureStream::rest(std::optional<Instant> due) {
+  std::unique_lock lock(wake_mutex_);
+  resting_ = true;
+  rest_until_ = due;
+  const Instant deadline = due ? *due : clock_.now() + kLongestRest;
+  clock_.wait_until(lock, wake_cv_, deadline, [this] { return stopping_ || wake_; });
+  resting_ = false;
+  wake_ = false;
+  return !stopping_;
+}
+
+bool CaptureStream::device_loop_at_rest() const {
+  std::lock_guard lock(wake_mutex_);
+  return resting_ && !wake_ && !stopping_ && (!rest_until_ || clock_.now() < *rest_until_);
 }
 
 void CaptureStream::update_pace() {
   const Instant now = clock_.now();
-  const std::uint64_t reads = meter_ ? meter_->reads() : 0;
-  if (reads != meter_reads_seen_) {
-    meter_reads_seen_ = reads;
-    meter_read_at_ = now;
+  bool watched = false;
+  {
+    std::lock_guard lock(wake_mutex_);
+    watched = meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger;
   }
-  const bool watched = meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger;
   const StreamPace wanted = state_.armed() || watched ? StreamPace::Live : StreamPace::Idle;
-  if (!stream_ || wanted == stream_pace_) return;
-  stream_->set_pace(wanted);
-  stream_pace_ = wanted;
+  if (stream_ && wanted != stream_pace_) {
+    stream_->set_pace(wanted);
+    stream_pace_ = wanted;
+  }
+  std::lock_guard lock(wake_mutex_);
+  wake_on_meter_read_ = stream_ && stream_pace_ == StreamPace::Idle;
+  // A read since `watched` was decided woke nobody: look again at once.
+  if (wake_on_meter_read_ && meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger) {
+    wake_ = true;
+  }
 }
 
 void CaptureStream::device_pass() {
@@ -222,9 +274,9 @@ void CaptureStream::device_pass() {
     stream_.reset();
     return attempt_open("stream-error", preference, generation);
   }
-  if (!ever_opened_) return attempt_open("launch", preference, generation);
+  // Until a device opens, as after a failed reopen, an attempt every reopen delay.
   if (!last_failure_ || clock_.now() - *last_failure_ >= kReopenDelay) {
-    attempt_open("stream-error", preference, generation);
+    attempt_open(ever_opened_ ? "stream-error" : "launch", preference, generation);
   }
 }
 
@@ -261,6 +313,7 @@ void CaptureStream::attempt_open(std::string_view reason,
       if (stream_sequence_.load() != sequence) return;
       alive_.store(false);
       state_.on_stream_error(fmt::format("Microphone error: {}", error));
+      wake_device_thread();
     };
     return std::make_pair(std::move(on_samples), std::move(on_error));
   };

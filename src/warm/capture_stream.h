@@ -2,20 +2,22 @@
 // starts the moment the hotkey goes down and includes the second before it.
 //
 // Two threads carry it. `wisp-warm` serves the capture command channel (SetMicrophone, Arm,
-// Stop) one message at a time. `wisp-warm-io` opens the microphone at once and then, every
-// pass (kDevicePassPeriod in the .cpp), watches it: it reopens the stream when it fails, when
-// the system default changes, when the preference picks another device, or, while a fallback
-// device is in use, when devices come and go; failed attempts, and device checks whose listing
-// failed, are retried after kReopenDelay. The audio library's callback thread feeds the
-// capture state. (On Windows the backend runs its own COM and notification threads, so the
-// device thread pumps no window messages.)
+// Stop) one message at a time. `wisp-warm-io` opens the microphone at once and then watches it:
+// it reopens the stream when it fails, when the system default changes, when the preference
+// picks another device, or, while a fallback device is in use, when devices come and go; failed
+// attempts, and device checks whose listing failed, are retried after kReopenDelay (in the
+// .cpp). It sleeps until one of those has news for it (a device notification, a stream error, a
+// new preference, an arm or a stop, a read of an idle stream's meter) or a retry falls due, so
+// a healthy stream costs no wake-ups. The audio library's callback thread feeds the capture
+// state. (On Windows the backend runs its own COM and notification threads, so the device
+// thread pumps no window messages.)
 //
 // The device thread also sets the stream's pace. While no take is armed and nobody reads the
-// meter, the stream idles on large buffers (ten wake-ups a second instead of a hundred); the
-// ring still holds the last second, and what the system holds back arrives with the next
-// buffer, after the ring's samples. An Arm wakes the device thread at once to make the stream
-// live, so the held audio follows the pre-roll straight away and the take goes on in small
-// buffers; a Stop (after its reply) and a meter unread for a second let it idle again.
+// meter, the stream idles on large buffers; the ring still holds the last second, and what the
+// system holds back arrives with the next buffer, after the ring's samples. An Arm wakes the
+// device thread at once to make the stream live, so the held audio follows the pre-roll
+// straight away and the take goes on in small buffers; a Stop (after its reply) and a meter
+// unread for a second let it idle again.
 //
 // Start it once with start_capture_stream; destroying the returned object closes the command
 // channel, stops both threads and closes the stream.
@@ -71,9 +73,9 @@ class CaptureStream {
 
   CaptureDeviceStatus device_status() const;
 
-  // Passes of the device loop completed so far, so that a caller can wait until the loop has
-  // looked at a change.
-  std::uint64_t device_passes() const { return passes_.load(); }
+  // True while the device thread sleeps with nothing to do before a wake or its next retry,
+  // so that a caller can wait until it has dealt with a change.
+  bool device_loop_at_rest() const;
 
  private:
   void serve_commands();
@@ -97,10 +99,15 @@ class CaptureStream {
   void log_failure(const std::string& error, const std::string& line);
   // Sets the stream's pace for what is listening: a take, or a meter read lately.
   void update_pace();
-  // Has the device thread look at the pace now rather than at its next pass.
-  void wake_for_pace();
-  enum class Wake { Deadline, Pace, Stopping };
-  Wake sleep_until(Instant deadline);
+  // Has the device thread make a pass now.
+  void wake_device_thread();
+  // When the next pass is due without a wake (none: only a wake brings it).
+  std::optional<Instant> next_pass_due() const;
+  std::uint64_t preference_generation() const;
+  // Sleeps until a wake or `due`; false once stopping.
+  bool rest(std::optional<Instant> due);
+  // A read of the meter: noted for the pace, and a wake while the stream idles.
+  void on_meter_read();
   void log(const std::string& line);
 
   AudioBackend& backend_;
@@ -124,13 +131,10 @@ class CaptureStream {
   // sequence number so that a late error of an earlier stream is ignored.
   std::atomic<bool> alive_{false};
   std::atomic<std::uint64_t> stream_sequence_{0};
-  std::atomic<std::uint64_t> passes_{0};
 
   // The device thread's own.
   std::unique_ptr<AudioStream> stream_;
   StreamPace stream_pace_ = StreamPace::Live;
-  std::uint64_t meter_reads_seen_ = 0;
-  std::optional<Instant> meter_read_at_;  // when the device thread last saw the meter read
   bool ever_opened_ = false;
   bool open_fallback_ = false;
   std::uint64_t stream_generation_ = 0;
@@ -139,10 +143,15 @@ class CaptureStream {
   std::optional<std::string> last_logged_error_;
   Instant last_logged_at_{};
 
-  std::mutex stop_mutex_;
-  std::condition_variable stop_cv_;
+  // What wakes the device thread, and what it knows of meter reads.
+  mutable std::mutex wake_mutex_;
+  std::condition_variable wake_cv_;
   bool stopping_ = false;
-  bool pace_wake_ = false;
+  bool wake_ = false;
+  bool resting_ = false;
+  std::optional<Instant> rest_until_;
+  std::optional<Instant> meter_read_at_;
+  bool wake_on_meter_read_ = false;  // the stream idles: a read makes it live
   std::thread command_thread_;
 };
 

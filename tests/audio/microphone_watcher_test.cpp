@@ -86,11 +86,9 @@ TEST_F(MicrophoneWatcherTest, PublishesAtStartThenOnlyWhatChangedAtTheSecondRefr
   run_pass(1000ms);  // refreshed, nothing changed: nothing sent
   EXPECT_EQ(messages().size(), 1u);
 
-  // A settings change is no device notification: it shows at the next once-a-second refresh.
+  // A settings change is no device notification: it shows at the next once-a-second look.
   set_preference("Jack Mic");
-  run_pass(200ms);
-  EXPECT_EQ(messages().size(), 1u);
-  run_pass(800ms);
+  run_pass(1000ms);
   EXPECT_EQ(messages(),
             (std::vector<std::string>{"Microphone Array · system default", "Jack Mic"}));
 }
@@ -114,6 +112,24 @@ TEST_F(MicrophoneWatcherTest, ADeviceNotificationIsPublishedOnTheNextPass) {
   EXPECT_TRUE(logged.empty());
 }
 
+// With notifications the devices are read only when one arrives, unless the last listing
+// failed: a sound server that comes back says nothing.
+TEST_F(MicrophoneWatcherTest, AFailedListingIsTriedAgainEverySecond) {
+  start();
+  const std::size_t listed = audio.listings();
+  run_pass(1000ms);
+  EXPECT_EQ(audio.listings(), listed);
+
+  audio.fail_listing("the sound server is away");
+  audio.add_device(FakeDevice{.name = "USB Mic"});
+  run_pass(200ms);
+  EXPECT_EQ(messages().back(), "couldn't list microphones");
+  audio.fail_listing(std::nullopt);
+  run_pass(1000ms);
+  EXPECT_EQ(messages().back(), "Microphone Array · system default");
+  EXPECT_EQ(messages().size(), 3u);
+}
+
 TEST_F(MicrophoneWatcherTest, WithoutNotificationsItLogsOnceAndStillRefreshes) {
   audio.fail_subscribe("no notification service");
   start();
@@ -123,9 +139,7 @@ TEST_F(MicrophoneWatcherTest, WithoutNotificationsItLogsOnceAndStillRefreshes) {
                           "microphone notifications unavailable: no notification service"});
   }
   audio.remove_device("Microphone Array");
-  run_pass(200ms);
-  EXPECT_EQ(messages().size(), 1u);
-  run_pass(800ms);
+  run_pass(1000ms);
   EXPECT_EQ(messages().back(), "Jack Mic · system default");
 
   watcher->stop();

@@ -40,16 +40,16 @@ class CaptureStreamTest : public testing::Test {
       logged.push_back(line);
     };
     stream = start_capture_stream(audio, commands, meter, options);
-    ASSERT_TRUE(eventually([&] { return stream->device_passes() >= 1; }));
-    ASSERT_TRUE(clock.wait_for_waiters(1));
+    settle();
   }
 
-  // Moves the device thread's clock by `by` and waits until the pass this releases is done.
+  // Waits until the device thread has dealt with every change so far and sleeps.
+  void settle() { ASSERT_TRUE(eventually([&] { return stream->device_loop_at_rest(); })); }
+
+  // Moves the device thread's clock by `by`, then settles.
   void run_pass(std::chrono::milliseconds by = 40ms) {
-    const std::uint64_t before = stream->device_passes();
     clock.advance(by);
-    ASSERT_TRUE(eventually([&] { return stream->device_passes() > before; }));
-    ASSERT_TRUE(clock.wait_for_waiters(1));
+    settle();
   }
 
   Result<CaptureHandle> arm(std::optional<std::string> name = std::nullopt) {
@@ -170,12 +170,18 @@ TEST_F(CaptureStreamTest, ATakeArmedBeforeAnyMicrophoneFillsOnceOneOpens) {
   EXPECT_EQ(handle->notice, "Microphone reconnecting");
   EXPECT_EQ(handle->active_name, "");
 
+  const std::size_t listed = audio.listings();
+  run_pass(360ms);  // no attempt before the reopen delay
+  EXPECT_EQ(audio.listings(), listed);
   run_pass();  // the same failure again within 5 s is not logged
+  EXPECT_GT(audio.listings(), listed);
   EXPECT_EQ(logs().size(), 1u);
   run_pass(5000ms);
   EXPECT_EQ(logs().size(), 2u);
 
   audio.add_device({.name = "Headset", .format = kMono16k});
+  run_pass(360ms);  // tried again every 400 ms, as after a failed reopen
+  EXPECT_EQ(logs().size(), 2u);
   run_pass();
   EXPECT_EQ(logs().back(), "warm stream opened/reopened reason=launch");
   ASSERT_EQ(audio.push(loud_buffer()), 1u);
@@ -236,15 +242,15 @@ TEST_F(CaptureStreamTest, AMicrophoneChangeSurvivesAFailedListing) {
   start();
 
   audio.fail_listing("the device service is restarting");
-  set_microphone("USB Mic");
   const std::size_t listed = audio.listings();
+  set_microphone("USB Mic");
   run_pass();
   EXPECT_EQ(audio.listings(), listed + 1);
   EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
 
   // The change stays pending but is asked about again only after the reopen delay, and the
   // repeated failure is logged once.
-  for (int pass = 0; pass < 9; ++pass) run_pass();  // 360 ms
+  for (int pass = 0; pass < 8; ++pass) run_pass();  // 360 ms
   EXPECT_EQ(audio.listings(), listed + 1);
   run_pass();  // 400 ms
   EXPECT_EQ(audio.listings(), listed + 2);
@@ -333,23 +339,23 @@ TEST_F(CaptureStreamTest, TheStreamIdlesBetweenTakesAndIsLiveFromTheArmToTheStop
 }
 
 // The settings page reads the meter every 120 ms while it shows it; nothing tells the stream
-// when it stops.
+// when it stops. The first read wakes the idle stream without the clock moving.
 TEST_F(CaptureStreamTest, AMeterThatIsReadKeepsTheStreamLiveUntilUnreadForASecond) {
   audio.add_device({.name = "Headset", .format = kMono16k});
   start();
   EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Idle);
 
   (void)meter->load();
-  run_pass();
+  settle();
   EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
   for (int poll = 0; poll < 10; ++poll) {  // 1.2 s of polls
-    (void)meter->load();
     run_pass(120ms);
+    (void)meter->load();
     EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
   }
   run_pass(960ms);
   EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
-  run_pass();  // a second since the last read was seen
+  run_pass();  // a second since the last read
   EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Idle);
 
   // A take's own readings of the meter end with the take, a second later.
@@ -359,7 +365,7 @@ TEST_F(CaptureStreamTest, AMeterThatIsReadKeepsTheStreamLiveUntilUnreadForASecon
   ASSERT_TRUE(stop(handle->take_id).ok());
   run_pass();
   EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Live);
-  run_pass(1000ms);
+  run_pass(960ms);
   EXPECT_EQ(audio.pace_of("Headset"), StreamPace::Idle);
 }
 
