@@ -62,20 +62,46 @@ Result<EncodedAudio, EncodeOutcome> encode_piece(const CapturedAudio& piece,
     return outcome(EncodeOutcomeKind::EmptyRecording);
   }
 
-  std::vector<float> mono = mix_to_mono(piece.samples, piece.channels);
-  std::span<float> kept(mono);
+  // The work at the release is this function on the take's last piece, and on a virtual machine
+  // each page a new buffer touches costs a fault: a mono piece is read where it lies, and at
+  // 16 kHz it goes straight to 16-bit samples.
+  std::vector<float> mixed;
+  std::span<const float> mono(piece.samples);
+  if (piece.channels != 1) {
+    mixed = mix_to_mono(piece.samples, piece.channels);
+    mono = mixed;
+  }
+  std::size_t begin = 0;
+  std::size_t end = mono.size();
   if (rate >= kMinTrimRate) {
     const auto speech = find_speech(mono, rate, piece.background_level);
     if (!speech) return outcome(EncodeOutcomeKind::NoSpeech);
-    kept = kept.subspan(speech->begin, speech->end - speech->begin);
+    begin = speech->begin;
+    end = speech->end;
   }
-  if (static_cast<double>(kept.size()) / rate < kMinSpeechSeconds) {
+  if (static_cast<double>(end - begin) / rate < kMinSpeechSeconds) {
     return outcome(EncodeOutcomeKind::NoSpeech);
   }
   if (on_speech) on_speech();
 
-  raise_level(kept);
-  const std::vector<std::int16_t> samples = quantize(resample_to_16k(kept, rate));
+  const std::span<const float> kept = mono.subspan(begin, end - begin);
+  std::vector<std::int16_t> samples;
+  if (rate == kUploadSampleRate) {
+    const double gain = raise_gain(kept);
+    samples.reserve(kept.size());
+    for (const float s : kept) samples.push_back(quantize_sample(raised_sample(s, gain)));
+  } else {
+    std::vector<float> own;
+    std::span<float> levelled;
+    if (mixed.empty()) {
+      own.assign(kept.begin(), kept.end());
+      levelled = own;
+    } else {
+      levelled = std::span<float>(mixed).subspan(begin, end - begin);
+    }
+    raise_level(levelled);
+    samples = quantize(resample_to_16k(levelled, rate));
+  }
   if (samples.empty()) return outcome(EncodeOutcomeKind::EncodeFailed, "empty audio");
 
   if (auto flac = flac_file(samples); flac && is_usable_flac(*flac)) {

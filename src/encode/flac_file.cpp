@@ -109,6 +109,10 @@ std::optional<std::string> flac_file(std::span<const std::int16_t> samples) {
   if (!encoder || !configure(encoder.get(), samples.size())) return std::nullopt;
 
   MemoryFile file;
+  // Room for the worst case (verbatim samples plus frame headers), so the file is never copied
+  // as it grows; pages that stay unwritten cost nothing.
+  file.bytes.reserve(samples.size() * sizeof(std::int16_t) + samples.size() / kBlockSize * 32 +
+                     8192);
   if (FLAC__stream_encoder_init_stream(encoder.get(), write_bytes, seek_to, tell_position,
                                        /*metadata_callback=*/nullptr,
                                        &file) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {

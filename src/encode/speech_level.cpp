@@ -29,12 +29,15 @@ double level_gain(float peak) {
   return std::clamp(kTargetPeak / peak, kMinGain, kMaxGain);
 }
 
-void raise_level(std::span<float> samples) {
+double raise_gain(std::span<const float> samples) {
   const double gain = level_gain(peak_level(samples));
-  if (gain <= kMinUsefulGain) return;
-  for (float& s : samples) {
-    s = std::clamp(static_cast<float>(s * gain), -1.0f, 1.0f);
-  }
+  return gain <= kMinUsefulGain ? 1.0 : gain;
+}
+
+void raise_level(std::span<float> samples) {
+  const double gain = raise_gain(samples);
+  if (gain == 1.0) return;
+  for (float& s : samples) s = raised_sample(s, gain);
 }
 
 }  // namespace wisp

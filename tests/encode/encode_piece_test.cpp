@@ -176,23 +176,28 @@ TEST(EncodePiece, EightyMillisecondsOfSpeechIsEnough) {
   EXPECT_EQ(decoded.samples.size(), 1280u);
 }
 
-TEST(EncodePiece, TrimsRaisesAndResamplesStereoAt48k) {
+TEST(EncodePiece, TrimsRaisesAndResamples) {
   // 1 s of silence, 0.5 s of speech at peak 0.36, 1 s of silence. The speech fills frames 50 to
-  // 74; 7680 samples before and three frames plus 7680 after are kept: 42240 samples, 14080 at
-  // 16 kHz, doubled to a peak of 0.72.
-  std::vector<float> mono(48000, 0.0f);
-  const std::vector<float> speech = voice(24000, 48000, 0.36f);
-  mono.insert(mono.end(), speech.begin(), speech.end());
-  mono.insert(mono.end(), 48000, 0.0f);
-  std::vector<float> stereo;
-  for (const float s : mono) stereo.insert(stereo.end(), {s, s});
+  // 74; 160 ms before and three frames plus 160 ms after are kept: 0.88 s, 14080 samples at
+  // 16 kHz, doubled to a peak of 0.72. A mono piece at 16 kHz is read where it lies; a stereo
+  // one at 48 kHz is mixed and resampled.
+  for (const auto& [rate, channels] : {std::pair{48000u, 2}, std::pair{16000u, 1}}) {
+    SCOPED_TRACE(rate);
+    std::vector<float> mono(rate, 0.0f);
+    const std::vector<float> speech = voice(rate / 2, rate, 0.36f);
+    mono.insert(mono.end(), speech.begin(), speech.end());
+    mono.insert(mono.end(), rate, 0.0f);
+    std::vector<float> interleaved;
+    for (const float s : mono) interleaved.insert(interleaved.end(), channels, s);
 
-  const Result<EncodedAudio, EncodeOutcome> result = encode_piece(piece(stereo, 48000, 2));
-  ASSERT_TRUE(result.ok());
-  const DecodedFlac decoded = decode_flac(result.value().bytes);
-  ASSERT_TRUE(decoded.ok);
-  EXPECT_EQ(decoded.samples.size(), 14080u);
-  EXPECT_NEAR(peak_of(decoded.samples), 0.72 * 32767, 0.72 * 32767 * 0.01);
+    const Result<EncodedAudio, EncodeOutcome> result = encode_piece(
+        piece(interleaved, rate, static_cast<std::uint16_t>(channels)));
+    ASSERT_TRUE(result.ok());
+    const DecodedFlac decoded = decode_flac(result.value().bytes);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.samples.size(), 14080u);
+    EXPECT_NEAR(peak_of(decoded.samples), 0.72 * 32767, 0.72 * 32767 * 0.01);
+  }
 }
 
 TEST(EncodePiece, WhispersAreRaisedSixTimesAtMost) {
