@@ -64,7 +64,11 @@ class NotificationClient final : public IMMNotificationClient {
     return S_OK;
   }
 
-  HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override {
+  // Properties change all the time (levels, formats); only a new name shows in the list.
+  HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY key) override {
+    if (IsEqualGUID(key.fmtid, kFriendlyName.fmtid) && key.pid == kFriendlyName.pid) {
+      forward(DeviceEvent::Changed);
+    }
     return S_OK;
   }
 

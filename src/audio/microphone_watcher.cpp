@@ -34,8 +34,7 @@ void MicrophoneWatcher::stop() {
 
 void MicrophoneWatcher::run() {
   set_current_thread_name("murmura-mics");
-  publish_if_changed();
-
+  // Subscribed first, so that a change during the first listing is heard.
   auto subscription = backend_.subscribe([this](DeviceEvent) {
     {
       std::lock_guard lock(wake_mutex_);
@@ -43,6 +42,11 @@ void MicrophoneWatcher::run() {
     }
     wake_cv_.notify_all();
   });
+  {
+    std::lock_guard lock(wake_mutex_);
+    changed_ = false;  // the first listing comes next
+  }
+  publish_if_changed();
   if (!subscription && options_.log_info) {
     options_.log_info(
         fmt::format("microphone notifications unavailable: {}", subscription.error()));

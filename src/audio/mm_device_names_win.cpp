@@ -10,11 +10,6 @@
 namespace wisp {
 namespace {
 
-// PKEY_Device_FriendlyName. Spelled out here because the SDK's definition needs INITGUID in
-// exactly one file or a link library, and this constant never changes.
-constexpr PROPERTYKEY kFriendlyName = {
-    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
-
 // Clears the PROPVARIANT the property store filled, on every path.
 class PropertyValue {
  public:

@@ -19,6 +19,12 @@
 
 namespace wisp {
 
+// PKEY_Device_FriendlyName, the name a microphone is listed by. Spelled out here because the
+// SDK's definition needs INITGUID in exactly one file or a link library, and this constant never
+// changes.
+inline constexpr PROPERTYKEY kFriendlyName = {
+    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+
 // One counted reference to a COM object. Ours rather than WRL's ComPtr, whose overloaded
 // address-of operator releases the object when generic code (Result's operator->) takes the
 // holder's address, and whose Attach differs between toolchains.

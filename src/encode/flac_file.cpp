@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "encode/resample_16k.h"
@@ -111,8 +112,12 @@ std::optional<std::string> flac_file(std::span<const std::int16_t> samples) {
   MemoryFile file;
   // Room for the worst case (verbatim samples plus frame headers), so the file is never copied
   // as it grows; pages that stay unwritten cost nothing.
-  file.bytes.reserve(samples.size() * sizeof(std::int16_t) + samples.size() / kBlockSize * 32 +
-                     8192);
+  try {
+    file.bytes.reserve(samples.size() * sizeof(std::int16_t) + samples.size() / kBlockSize * 32 +
+                       8192);
+  } catch (const std::bad_alloc&) {
+    // The file then grows as it is written, and fails there if memory is that short.
+  }
   if (FLAC__stream_encoder_init_stream(encoder.get(), write_bytes, seek_to, tell_position,
                                        /*metadata_callback=*/nullptr,
                                        &file) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {

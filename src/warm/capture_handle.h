@@ -18,7 +18,7 @@
 
 namespace wisp {
 
-// The latest block level, written by the audio callback and read without a lock. A meter that
+// The latest block level, written by the audio callback without a lock. A meter that
 // someone reads (the settings page polls it, a take's ticker shows it) is watched, and the
 // stream then delivers in small buffers so that it moves smoothly; a meter nobody reads lets the
 // stream idle on large ones. The stream learns of reads through the read hook.

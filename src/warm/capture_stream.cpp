@@ -1,5 +1,6 @@
 #include "warm/capture_stream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -17,6 +18,8 @@ namespace wisp {
 namespace {
 
 constexpr std::chrono::milliseconds kReopenDelay{400};
+// A stream that fails as soon as it opens is not reopened more often than this.
+constexpr std::chrono::milliseconds kShortestStreamLife{40};
 // With nothing due, the device thread still looks in now and then; nothing depends on it.
 constexpr std::chrono::hours kLongestRest{1};
 constexpr std::chrono::seconds kRepeatedFailureLogInterval{5};
@@ -54,7 +57,7 @@ CaptureStream::~CaptureStream() {
   }
   wake_cv_.notify_all();
   if (command_thread_.joinable()) command_thread_.join();
-  if (meter_) meter_->set_read_hook({});
+  if (meter_) meter_->set_read_hook({});  // one stream per meter
 }
 
 CaptureDeviceStatus CaptureStream::device_status() const {
@@ -117,8 +120,9 @@ void CaptureStream::serve(const Arm& command) {
 
 void CaptureStream::serve(const Stop& command) {
   auto audio = state_.stop(command.take_id);
-  if (command.reply) command.reply->send(std::move(audio));
+  // Before the reply, so that whoever waited for the stop finds the device thread told.
   wake_device_thread();
+  if (command.reply) command.reply->send(std::move(audio));
 }
 
 void CaptureStream::wake_device_thread() {
@@ -164,7 +168,9 @@ void CaptureStream::run_device_loop() {
     }
     wake_device_thread();
   });
+  // The pace first: an arm must not wait behind a device check or a reopen.
   do {
+    update_pace();
     device_pass();
     update_pace();
   } while (rest(next_pass_due()));
@@ -180,7 +186,7 @@ std::optional<Instant> CaptureStream::next_pass_due() const {
   if (!stream_) {
     by(last_failure_ ? *last_failure_ + kReopenDelay : now);
   } else if (!alive_.load()) {
-    by(now);  // the error came during the pass
+    by(std::max(now, opened_at_ + kShortestStreamLife));
   } else if (default_changed_.load() || (open_fallback_ && devices_changed_.load()) ||
              stream_generation_ != preference_generation()) {
     by(last_check_failure_ ? *last_check_failure_ + kReopenDelay : now);
@@ -271,6 +277,7 @@ void CaptureStream::device_pass() {
   }
 
   if (stream_) {
+    if (clock_.now() < opened_at_ + kShortestStreamLife) return;
     stream_.reset();
     return attempt_open("stream-error", preference, generation);
   }
@@ -327,6 +334,7 @@ void CaptureStream::attempt_open(std::string_view reason,
   }
 
   stream_ = std::move(opened->stream);
+  opened_at_ = clock_.now();
   stream_pace_ = StreamPace::Live;  // every stream starts so; the pace follows after the pass
   state_.on_stream_opened(opened->format.sample_rate, opened->format.channels);
   const OpenDeviceDescription description =

@@ -16,7 +16,7 @@
 // meter, the stream idles on large buffers; the ring still holds the last second, and what the
 // system holds back arrives with the next buffer, after the ring's samples. An Arm wakes the
 // device thread at once to make the stream live, so the held audio follows the pre-roll
-// straight away and the take goes on in small buffers; a Stop (after its reply) and a meter
+// straight away and the take goes on in small buffers; a Stop and a meter
 // unread for a second let it idle again.
 //
 // Start it once with start_capture_stream; destroying the returned object closes the command
@@ -134,6 +134,7 @@ class CaptureStream {
 
   // The device thread's own.
   std::unique_ptr<AudioStream> stream_;
+  Instant opened_at_{};
   StreamPace stream_pace_ = StreamPace::Live;
   bool ever_opened_ = false;
   bool open_fallback_ = false;

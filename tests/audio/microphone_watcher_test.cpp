@@ -120,10 +120,11 @@ TEST_F(MicrophoneWatcherTest, AFailedListingIsTriedAgainEverySecond) {
   run_pass(1000ms);
   EXPECT_EQ(audio.listings(), listed);
 
+  // The last publish was a second ago: the notification is read at once.
   audio.fail_listing("the sound server is away");
   audio.add_device(FakeDevice{.name = "USB Mic"});
-  run_pass(200ms);
-  EXPECT_EQ(messages().back(), "couldn't list microphones");
+  ASSERT_TRUE(eventually([&] { return messages().back() == "couldn't list microphones"; }));
+  ASSERT_TRUE(clock.wait_for_waiters(1));
   audio.fail_listing(std::nullopt);
   run_pass(1000ms);
   EXPECT_EQ(messages().back(), "Microphone Array · system default");

@@ -200,6 +200,23 @@ TEST(EncodePiece, TrimsRaisesAndResamples) {
   }
 }
 
+// A mono piece at 16 kHz goes straight to 16-bit samples; the same audio on two equal channels
+// takes the long way through the mix. Both must give the same file.
+TEST(EncodePiece, AMonoPieceEncodesLikeTheSameAudioOnTwoChannels) {
+  std::vector<float> mono(4000, 0.001f);
+  const std::vector<float> speech = voice(12000, 16000, 0.2f);
+  mono.insert(mono.end(), speech.begin(), speech.end());
+  mono.insert(mono.end(), 4000, -0.001f);
+  std::vector<float> stereo;
+  for (const float s : mono) stereo.insert(stereo.end(), {s, s});
+
+  const Result<EncodedAudio, EncodeOutcome> one = encode_piece(piece(mono, 16000));
+  const Result<EncodedAudio, EncodeOutcome> two = encode_piece(piece(stereo, 16000, 2));
+  ASSERT_TRUE(one.ok());
+  ASSERT_TRUE(two.ok());
+  EXPECT_EQ(one.value().bytes, two.value().bytes);
+}
+
 TEST(EncodePiece, WhispersAreRaisedSixTimesAtMost) {
   const Result<EncodedAudio, EncodeOutcome> result =
       encode_piece(piece(voice(16000, 16000, 0.05f), 16000));

@@ -199,7 +199,7 @@ TEST_F(CaptureStreamTest, AfterAFailedReopenItRetriesEvery400Ms) {
 
   audio.add_device({.name = "Busy", .format = kMono16k, .start_error = "device in use"});
   audio.remove_device("Headset");
-  run_pass();  // the failed stream is dropped and one attempt fails at once
+  run_pass();  // the failed stream is dropped 40 ms after it opened, and one attempt fails
   EXPECT_EQ(audio.streams_built(), 2u);
   for (int pass = 0; pass < 9; ++pass) run_pass();  // 360 ms: no attempt yet
   EXPECT_EQ(audio.streams_built(), 2u);
@@ -214,6 +214,22 @@ TEST_F(CaptureStreamTest, AfterAFailedReopenItRetriesEvery400Ms) {
   auto recorded = stop(handle->take_id);
   ASSERT_FALSE(recorded.ok());
   EXPECT_EQ(recorded.error(), "Microphone error: device removed");
+}
+
+// A device whose streams fail as soon as they open must not keep the thread and the sound
+// service busy: nothing else paces these reopens.
+TEST_F(CaptureStreamTest, AStreamThatFailsAtOnceIsReopenedNoSoonerThan40MsAfterItOpened) {
+  audio.add_device({.name = "Headset", .format = kMono16k});
+  start();
+  for (std::size_t reopened = 2; reopened <= 4; ++reopened) {
+    audio.fail_streams("the device was invalidated");
+    settle();
+    EXPECT_EQ(audio.streams_built(), reopened - 1);
+    run_pass(39ms);
+    EXPECT_EQ(audio.streams_built(), reopened - 1);
+    run_pass(1ms);
+    EXPECT_EQ(audio.streams_built(), reopened);
+  }
 }
 
 TEST_F(CaptureStreamTest, AfterTheOnlyMicrophoneIsUnpluggedAPressRecordsNothingStaleAndSaysWhy) {
@@ -244,13 +260,13 @@ TEST_F(CaptureStreamTest, AMicrophoneChangeSurvivesAFailedListing) {
   audio.fail_listing("the device service is restarting");
   const std::size_t listed = audio.listings();
   set_microphone("USB Mic");
-  run_pass();
+  settle();  // looked at at once, without the clock moving
   EXPECT_EQ(audio.listings(), listed + 1);
   EXPECT_EQ(audio.running_devices(), std::vector<std::string>{"Microphone Array"});
 
   // The change stays pending but is asked about again only after the reopen delay, and the
   // repeated failure is logged once.
-  for (int pass = 0; pass < 8; ++pass) run_pass();  // 360 ms
+  for (int pass = 0; pass < 9; ++pass) run_pass();  // 360 ms
   EXPECT_EQ(audio.listings(), listed + 1);
   run_pass();  // 400 ms
   EXPECT_EQ(audio.listings(), listed + 2);
