@@ -64,10 +64,19 @@ class NotificationClient final : public IMMNotificationClient {
     return S_OK;
   }
 
-  // Properties change all the time (levels, formats); only a new name shows in the list.
+  // Properties change all the time (levels, formats); only a new name shows in the list. A
+  // rename in the Sound settings writes the device description, from which Windows builds the
+  // friendly name; the interface's own name is part of it too.
   HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY key) override {
-    if (IsEqualGUID(key.fmtid, kFriendlyName.fmtid) && key.pid == kFriendlyName.pid) {
-      forward(DeviceEvent::Changed);
+    // PKEY_Device_DeviceDesc and PKEY_DeviceInterface_FriendlyName.
+    constexpr PROPERTYKEY kDescription = {kFriendlyName.fmtid, 2};
+    constexpr PROPERTYKEY kInterfaceName = {
+        {0x026e516e, 0xb814, 0x414b, {0x83, 0xcd, 0x85, 0x6d, 0x6f, 0xef, 0x48, 0x22}}, 2};
+    for (const PROPERTYKEY& name : {kFriendlyName, kDescription, kInterfaceName}) {
+      if (IsEqualGUID(key.fmtid, name.fmtid) && key.pid == name.pid) {
+        forward(DeviceEvent::Changed);
+        break;
+      }
     }
     return S_OK;
   }

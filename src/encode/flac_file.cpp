@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "encode/resample_16k.h"
@@ -115,7 +114,7 @@ std::optional<std::string> flac_file(std::span<const std::int16_t> samples) {
   try {
     file.bytes.reserve(samples.size() * sizeof(std::int16_t) + samples.size() / kBlockSize * 32 +
                        8192);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     // The file then grows as it is written, and fails there if memory is that short.
   }
   if (FLAC__stream_encoder_init_stream(encoder.get(), write_bytes, seek_to, tell_position,

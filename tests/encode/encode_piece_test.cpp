@@ -200,21 +200,25 @@ TEST(EncodePiece, TrimsRaisesAndResamples) {
   }
 }
 
-// A mono piece at 16 kHz goes straight to 16-bit samples; the same audio on two equal channels
-// takes the long way through the mix. Both must give the same file.
+// A mono piece is read where it lies (at 16 kHz quantised straight from it, at other rates
+// levelled in a copy); the same audio on two equal channels is mixed into a buffer of its own and
+// levelled there. Both must give the same file.
 TEST(EncodePiece, AMonoPieceEncodesLikeTheSameAudioOnTwoChannels) {
-  std::vector<float> mono(4000, 0.001f);
-  const std::vector<float> speech = voice(12000, 16000, 0.2f);
-  mono.insert(mono.end(), speech.begin(), speech.end());
-  mono.insert(mono.end(), 4000, -0.001f);
-  std::vector<float> stereo;
-  for (const float s : mono) stereo.insert(stereo.end(), {s, s});
+  for (const std::uint32_t rate : {16000u, 48000u}) {
+    SCOPED_TRACE(rate);
+    std::vector<float> mono(rate / 4, 0.001f);
+    const std::vector<float> speech = voice(rate * 3 / 4, rate, 0.2f);
+    mono.insert(mono.end(), speech.begin(), speech.end());
+    mono.insert(mono.end(), rate / 4, -0.001f);
+    std::vector<float> stereo;
+    for (const float s : mono) stereo.insert(stereo.end(), {s, s});
 
-  const Result<EncodedAudio, EncodeOutcome> one = encode_piece(piece(mono, 16000));
-  const Result<EncodedAudio, EncodeOutcome> two = encode_piece(piece(stereo, 16000, 2));
-  ASSERT_TRUE(one.ok());
-  ASSERT_TRUE(two.ok());
-  EXPECT_EQ(one.value().bytes, two.value().bytes);
+    const Result<EncodedAudio, EncodeOutcome> one = encode_piece(piece(mono, rate));
+    const Result<EncodedAudio, EncodeOutcome> two = encode_piece(piece(stereo, rate, 2));
+    ASSERT_TRUE(one.ok());
+    ASSERT_TRUE(two.ok());
+    EXPECT_EQ(one.value().bytes, two.value().bytes);
+  }
 }
 
 TEST(EncodePiece, WhispersAreRaisedSixTimesAtMost) {
