@@ -25,6 +25,7 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -217,9 +218,26 @@ class KeptService {
     if (service_.get() == service) service_.reset();
   }
 
+  // The D-Bus path of the one item the last read of `target` found (a name, not a secret).
+  std::optional<std::string> last_item(const std::string& target) {
+    std::scoped_lock lock(mutex_);
+    const auto found = last_items_.find(target);
+    if (found == last_items_.end()) return std::nullopt;
+    return found->second;
+  }
+  void remember_item(const std::string& target, std::optional<std::string> path) {
+    std::scoped_lock lock(mutex_);
+    if (path) {
+      last_items_[target] = std::move(*path);
+    } else {
+      last_items_.erase(target);
+    }
+  }
+
  private:
   std::mutex mutex_;
   ObjectPtr<SecretService> service_;
+  std::map<std::string, std::string> last_items_;
 };
 
 struct CollectionState {
@@ -313,6 +331,58 @@ PathSearch search_paths(SecretService* service, const CallContext& call, GHashTa
   return found;
 }
 
+// The search and, side by side over the same connection, the secret of the item the last read
+// found. When the search lists just that item, its secret has already come: one round trip
+// through the bus instead of two, which is most of a key read. Only the search's answer is
+// trusted; the secret is used only when the search confirms it.
+struct SideBySide {
+  int waiting = 2;
+  PathSearch found;
+  ErrorPtr search_error;
+  ValuePtr value;
+};
+
+void on_searched(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* both = static_cast<SideBySide*>(data);
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  GError* raw = nullptr;
+  const bool searched = secret_service_search_for_dbus_paths_finish(
+      SECRET_SERVICE(source), result, &unlocked, &locked, &raw);
+  both->found.unlocked.reset(unlocked);
+  both->found.locked.reset(locked);
+  if (!searched) both->search_error.reset(raw);
+  --both->waiting;
+}
+
+void on_secret(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* both = static_cast<SideBySide*>(data);
+  GError* raw = nullptr;
+  both->value.reset(
+      secret_service_get_secret_for_dbus_path_finish(SECRET_SERVICE(source), result, &raw));
+  ErrorPtr ignored(raw);  // the item may be gone; the search says what is there
+  --both->waiting;
+}
+
+PathSearch search_beside_secret(SecretService* service, const CallContext& call,
+                                GHashTable* attributes, const std::string& path,
+                                ValuePtr& value) {
+  SideBySide both;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  secret_service_search_for_dbus_paths(service, credential_schema(), attributes,
+                                       call.cancellable, on_searched, &both);
+  secret_service_get_secret_for_dbus_path(service, path.c_str(), call.cancellable, on_secret,
+                                          &both);
+  // Both always answer, a cancelled call with its cancellation.
+  while (both.waiting > 0) g_main_context_iteration(context, TRUE);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  if (both.search_error) both.found.error = describe(call, both.search_error.get());
+  value = std::move(both.value);
+  return std::move(both.found);
+}
+
 // The service gave no secret and no error for the item it had just listed: it was removed
 // meanwhile (there is no key now), or the keyring was locked meanwhile. A second search tells.
 CredentialRead read_without_value(SecretService* service, const CallContext& call,
@@ -329,15 +399,21 @@ CredentialRead read_without_value(SecretService* service, const CallContext& cal
 
 // The newest unlocked item stored under the target. Locked items are only
 // counted: reading them would mean unlocking, and that means a prompt.
-CredentialRead read_item(SecretService* service, const CallContext& call,
+CredentialRead read_item(KeptService& kept, SecretService* service, const CallContext& call,
                          const std::string& target) {
   const AttributesPtr attributes = target_attributes(target);
-  const PathSearch found = search_paths(service, call, attributes.get());
+  const std::optional<std::string> last = kept.last_item(target);
+  ValuePtr early;
+  const PathSearch found = last ? search_beside_secret(service, call, attributes.get(), *last, early)
+                                : search_paths(service, call, attributes.get());
   if (!found.error.empty()) return failed_read(found.error);
 
   const std::size_t readable = count_paths(found.unlocked);
+  kept.remember_item(target, readable == 1 ? std::optional<std::string>(found.unlocked.get()[0])
+                                           : std::nullopt);
   if (readable == 1) {
     const gchar* path = found.unlocked.get()[0];
+    if (early && last && *last == path) return found_read(std::move(early));
     GError* raw = nullptr;
     ValuePtr value(
         secret_service_get_secret_for_dbus_path_sync(service, path, call.cancellable, &raw));
@@ -468,7 +544,7 @@ class SecretServiceStore final : public CredentialStore {
         [kept = kept_, target = std::string(target)](const CallContext& call) {
           return on_service(
               *kept, call,
-              [&](SecretService* service) { return read_item(service, call, target); },
+              [&](SecretService* service) { return read_item(*kept, service, call, target); },
               failed_read);
         },
         failed_read);

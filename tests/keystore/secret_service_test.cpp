@@ -83,6 +83,8 @@ TEST_F(SecretServiceStore, OverwriteDeleteAndAbsence) {
   ASSERT_TRUE(store->write(kEarlierKeyTarget, "other-target-22222222").ok);
   EXPECT_EQ(store->read(kKeyTarget).blob.view(), "second-value-111111111");
   EXPECT_EQ(store->read(kEarlierKeyTarget).blob.view(), "other-target-22222222");
+  ASSERT_TRUE(store->write(kKeyTarget, "third-value-333333333").ok);  // after a read
+  EXPECT_EQ(store->read(kKeyTarget).blob.view(), "third-value-333333333");
 
   const CredentialChange removed = store->remove(kKeyTarget);
   EXPECT_TRUE(removed.ok) << removed.error;
@@ -95,9 +97,11 @@ TEST_F(SecretServiceStore, OverwriteDeleteAndAbsence) {
 }
 
 // Another tool may file a second item under the same target (with an attribute of its own,
-// so it does not replace ours): the newest is the one read.
+// so it does not replace ours): the newest is the one read, although the store had read the
+// older one before and asks for its secret again alongside the search.
 TEST_F(SecretServiceStore, ReadsTheNewestOfSeveralItems) {
   ASSERT_TRUE(store->write(kKeyTarget, "older-value-000000000").ok);
+  ASSERT_EQ(store->read(kKeyTarget).blob.view(), "older-value-000000000");
   std::this_thread::sleep_for(1100ms);  // modification times count whole seconds
 
   GError* error = nullptr;
