@@ -11,9 +11,10 @@
 //
 // The store keeps its own connection to the service, with its encryption
 // session open, from one call to the next (neither holds an API key; the
-// session holds only the key of its own transport encryption), and a read is
-// then two round trips (search, get the secret) instead of three, with no item
-// proxies to build and drop. After the service restarts, the kept connection
+// session holds only the key of its own transport encryption), with no item
+// proxies to build and drop. A read is one round trip when the item the last
+// read found is still the one (its secret is asked for alongside the search),
+// two otherwise. After the service restarts, the kept connection
 // may still name the old owner or the old session (whether the proxy follows
 // the new owner depends on a main loop running), so a call that fails on a kept
 // connection with an error saying it is stale is tried once more on a new one.
@@ -216,6 +217,8 @@ class KeptService {
   void forget(SecretService* service) {
     std::scoped_lock lock(mutex_);
     if (service_.get() == service) service_.reset();
+    // A restarted service may give the paths to other items.
+    last_items_.clear();
   }
 
   // The D-Bus path of the one item the last read of `target` found (a name, not a secret).
@@ -414,6 +417,7 @@ CredentialRead read_item(KeptService& kept, SecretService* service, const CallCo
   if (readable == 1) {
     const gchar* path = found.unlocked.get()[0];
     if (early && last && *last == path) return found_read(std::move(early));
+    early.reset();  // not confirmed: not kept through the calls below
     GError* raw = nullptr;
     ValuePtr value(
         secret_service_get_secret_for_dbus_path_sync(service, path, call.cancellable, &raw));
@@ -421,6 +425,7 @@ CredentialRead read_item(KeptService& kept, SecretService* service, const CallCo
     if (!value) return read_without_value(service, call, attributes.get(), path);
     return found_read(std::move(value));
   }
+  early.reset();
   if (readable > 1) return read_newest(service, found.unlocked.get(), call);
   if (count_paths(found.locked) > 0) return failed_read(kLocked);
   if (std::string problem = locked_or_empty(service, call); !problem.empty()) {

@@ -125,6 +125,36 @@ TEST_F(SecretServiceStore, ReadsTheNewestOfSeveralItems) {
   EXPECT_EQ(read.blob.view(), "newer-value-111111111");
 }
 
+// The item the last read found still exists but is no longer filed under the target: its
+// secret, asked for alongside the search, must not be taken for the target's.
+TEST_F(SecretServiceStore, AnItemMovedAwayFromTheTargetIsNotRead) {
+  ASSERT_TRUE(store->write(kKeyTarget, "moved-value-000000000").ok);
+  ASSERT_EQ(store->read(kKeyTarget).blob.view(), "moved-value-000000000");
+
+  GError* error = nullptr;
+  const std::string target(kKeyTarget);
+  GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(query, const_cast<char*>("target"), const_cast<char*>(target.c_str()));
+  GList* items = secret_service_search_sync(nullptr, nullptr, query, SECRET_SEARCH_ALL, nullptr,
+                                            &error);
+  g_hash_table_unref(query);
+  ASSERT_EQ(g_list_length(items), 1u);
+  GHashTable* moved = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(moved, const_cast<char*>("xdg:schema"),
+                      const_cast<char*>("com.wisp.dictation.Credential"));
+  g_hash_table_insert(moved, const_cast<char*>("target"), const_cast<char*>("elsewhere"));
+  const gboolean changed =
+      secret_item_set_attributes_sync(SECRET_ITEM(items->data), nullptr, moved, nullptr, &error);
+  g_hash_table_unref(moved);
+  g_list_free_full(items, g_object_unref);
+  ASSERT_TRUE(changed) << error->message;
+
+  ASSERT_TRUE(store->write(kKeyTarget, "filed-value-111111111").ok);  // a new item
+  EXPECT_EQ(store->read(kKeyTarget).blob.view(), "filed-value-111111111");
+  EXPECT_TRUE(store->remove(kKeyTarget).ok);
+  (void)store->remove("elsewhere");
+}
+
 TEST_F(SecretServiceStore, ApiKeyStoreFlowLeavesNoKeyInLogsOrFiles) {
   TempFolder config;
   ApiKeyStore keys(*store, config.path());
@@ -220,6 +250,7 @@ TEST(LockedKeyring, IsReportedInsteadOfLookingEmpty) {
   if (!test::in_private_secret_service()) GTEST_SKIP() << "run under scripts/with_secret_service.sh";
   auto store = make_system_credential_store();
   ASSERT_TRUE(store->write(kKeyTarget, kRealisticKey).ok);
+  ASSERT_EQ(store->read(kKeyTarget).kind, CredentialRead::Kind::Found);  // its path is known
 
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
