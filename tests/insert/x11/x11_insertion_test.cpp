@@ -242,7 +242,9 @@ TEST_F(X11InsertionTest, ClipboardManagerReadIsNotThePaste) {
   open_window();
   expect_outcome(insert("pasted past a manager"), false, true);
   EXPECT_TRUE(window_shows("pasted past a manager")) << window_text();
-  EXPECT_GE(manager.reads(), 1);
+  // We keep the clipboard (with its old text back), so the manager reads it sooner or later:
+  // on a busy machine its read may come only after the paste.
+  EXPECT_TRUE(eventually([&] { return manager.reads() >= 1; }));
 
   open_window({"--ignore-paste"});
   expect_outcome(insert("typed past a manager"), true, false);
