@@ -1,5 +1,7 @@
 #include "desktop/x_display_x11.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +166,16 @@ Result<LentDisplay> borrow_display() {
 bool connection_lost(Display* display) {
   std::lock_guard lock(lost_mutex);
   return lost_displays().count(display) != 0;
+}
+
+bool await_server(Display* display, std::chrono::steady_clock::time_point limit) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return false;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  (void)poll(&fd, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 5)));
+  XEventsQueued(display, QueuedAfterReading);
+  return true;
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(innermost_trap) {

@@ -10,6 +10,7 @@
 // rename our own `Status` type in any header read after it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,12 @@ Result<LentDisplay> borrow_display();
 // True once the server connection broke (the server died or closed it). A lost connection
 // answers nothing; its user should close it and report or reopen.
 bool connection_lost(Display* display);
+
+// Waits until the server sends something on the connection, at most until `limit` (and at most
+// a few milliseconds at a time, so that what Xlib read ahead is looked at again soon), then
+// reads what came into Xlib's queue. False once `limit` has passed. For loops that look for
+// one event: a fixed sleep between looks would add its whole length to every answer.
+bool await_server(Display* display, std::chrono::steady_clock::time_point limit);
 
 // Catches the X protocol errors of one connection raised on this thread while it lives;
 // errors outside a trap are written to standard error and otherwise ignored. Traps nest.

@@ -1,6 +1,5 @@
 // Insertion on X11: the general route only (X11 has no edit controls to read), the clipboard
 // served by the process's selection server, Ctrl+V and typing injected with XTest.
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,19 +31,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using x11::SelectionServer;
-
-// Waits until the server sends something or `limit` passes; false once it has passed. The
-// clipboard's owner answers in well under a millisecond when it can, and a fixed sleep between
-// looks would add its whole length to every answer.
-bool await_server(Display* display, std::chrono::steady_clock::time_point limit) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
-  pollfd fd{ConnectionNumber(display), POLLIN, 0};
-  // Capped, so that whatever Xlib may have read ahead is looked at again soon.
-  (void)poll(&fd, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 5)));
-  return true;
-}
 
 // Keycodes a typing batch may borrow; clients read a changed keymap late, so characters are
 // typed in batches that each fit the borrowed keycodes, with pauses around every remap. The
@@ -470,7 +456,7 @@ class X11Desktop final : public InsertionDesktop {
     const auto limit = std::chrono::steady_clock::now() + kClipboardReadLimit;
     XEvent event;
     while (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
-      if (!await_server(display, limit)) return std::nullopt;
+      if (!x11::await_server(display, limit)) return std::nullopt;
     }
     if (event.xselection.property == None) return std::nullopt;
     Atom type = None;
@@ -504,7 +490,7 @@ class X11Desktop final : public InsertionDesktop {
     for (;;) {
       XEvent event;
       if (!XCheckTypedWindowEvent(display, window, PropertyNotify, &event)) {
-        if (!await_server(display, limit)) return std::nullopt;
+        if (!x11::await_server(display, limit)) return std::nullopt;
         continue;
       }
       if (event.xproperty.atom != property || event.xproperty.state != PropertyNewValue) {

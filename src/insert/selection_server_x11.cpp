@@ -158,12 +158,7 @@ class Server {
         if (event.xproperty.atom == atoms_.stamp_property) return event.xproperty.time;
         continue;
       }
-      if (connection_lost(display) || std::chrono::steady_clock::now() > limit) {
-        return std::nullopt;
-      }
-      pollfd fd{ConnectionNumber(display), POLLIN, 0};
-      poll(&fd, 1, 5);
-      XEventsQueued(display, QueuedAfterReading);
+      if (connection_lost(display) || !await_server(display, limit)) return std::nullopt;
     }
   }
 

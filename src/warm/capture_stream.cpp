@@ -219,12 +219,16 @@ bool CaptureStream::device_loop_at_rest() const {
   return resting_ && !wake_ && !stopping_ && (!rest_until_ || clock_.now() < *rest_until_);
 }
 
+bool CaptureStream::meter_watched(Instant now) const {
+  return meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger;
+}
+
 void CaptureStream::update_pace() {
   const Instant now = clock_.now();
   bool watched = false;
   {
     std::lock_guard lock(wake_mutex_);
-    watched = meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger;
+    watched = meter_watched(now);
   }
   const StreamPace wanted = state_.armed() || watched ? StreamPace::Live : StreamPace::Idle;
   if (stream_ && wanted != stream_pace_) {
@@ -234,9 +238,7 @@ void CaptureStream::update_pace() {
   std::lock_guard lock(wake_mutex_);
   wake_on_meter_read_ = stream_ && stream_pace_ == StreamPace::Idle;
   // A read since `watched` was decided woke nobody: look again at once.
-  if (wake_on_meter_read_ && meter_read_at_ && now - *meter_read_at_ < kMeterWatchLinger) {
-    wake_ = true;
-  }
+  if (wake_on_meter_read_ && meter_watched(now)) wake_ = true;
 }
 
 void CaptureStream::device_pass() {

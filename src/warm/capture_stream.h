@@ -108,6 +108,8 @@ class CaptureStream {
   bool rest(std::optional<Instant> due);
   // A read of the meter: noted for the pace, and a wake while the stream idles.
   void on_meter_read();
+  // Whether the meter was read lately enough to count as watched; with wake_mutex_ held.
+  bool meter_watched(Instant now) const;
   void log(const std::string& line);
 
   AudioBackend& backend_;
