@@ -171,11 +171,13 @@ bool connection_lost(Display* display) {
 bool await_server(Display* display, std::chrono::steady_clock::time_point limit) {
   const auto left =
       std::chrono::ceil<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
+  if (left.count() <= 0 || connection_lost(display)) return false;
   pollfd fd{ConnectionNumber(display), POLLIN, 0};
   (void)poll(&fd, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 5)));
+  // A closed connection stays readable: waiting on it again would spin.
+  if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
   XEventsQueued(display, QueuedAfterReading);
-  return true;
+  return !connection_lost(display);
 }
 
 ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(innermost_trap) {

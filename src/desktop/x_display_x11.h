@@ -49,7 +49,7 @@ bool connection_lost(Display* display);
 
 // Waits until the server sends something on the connection, at most until `limit` (and at most
 // a few milliseconds at a time, so that what Xlib read ahead is looked at again soon), then
-// reads what came into Xlib's queue. False once `limit` has passed. For loops that look for
+// reads what came into Xlib's queue. False once `limit` has passed or the connection is lost. For loops that look for
 // one event: a fixed sleep between looks would add its whole length to every answer.
 bool await_server(Display* display, std::chrono::steady_clock::time_point limit);
 

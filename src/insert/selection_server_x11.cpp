@@ -100,6 +100,8 @@ class Server {
         end();
         return;
       }
+      // A command's round trips may have queued a request: serve it before sleeping.
+      if (XQLength(display) > 0) continue;
       pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {state_.wake_pipe[0], POLLIN, 0}};
       poll(fds, 2, -1);
       if (fds[1].revents & POLLIN) {

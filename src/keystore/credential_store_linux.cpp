@@ -221,17 +221,20 @@ class KeptService {
     last_items_.clear();
   }
 
-  // The D-Bus path of the one item the last read of `target` found (a name, not a secret).
-  std::optional<std::string> last_item(const std::string& target) {
+  // The D-Bus path of the one item the last read of `target` on `service` found (a name, not a
+  // secret). Paths belong to one service: a read still under way on a forgotten connection
+  // must not hand its path to the next one.
+  std::optional<std::string> last_item(const std::string& target, SecretService* service) {
     std::scoped_lock lock(mutex_);
     const auto found = last_items_.find(target);
-    if (found == last_items_.end()) return std::nullopt;
-    return found->second;
+    if (found == last_items_.end() || found->second.service != service) return std::nullopt;
+    return found->second.path;
   }
-  void remember_item(const std::string& target, std::optional<std::string> path) {
+  void remember_item(const std::string& target, SecretService* service,
+                     std::optional<std::string> path) {
     std::scoped_lock lock(mutex_);
     if (path) {
-      last_items_[target] = std::move(*path);
+      last_items_[target] = {service, std::move(*path)};
     } else {
       last_items_.erase(target);
     }
@@ -240,7 +243,11 @@ class KeptService {
  private:
   std::mutex mutex_;
   ObjectPtr<SecretService> service_;
-  std::map<std::string, std::string> last_items_;
+  struct RememberedItem {
+    const SecretService* service = nullptr;  // compared only, never used
+    std::string path;
+  };
+  std::map<std::string, RememberedItem> last_items_;
 };
 
 struct CollectionState {
@@ -405,15 +412,16 @@ CredentialRead read_without_value(SecretService* service, const CallContext& cal
 CredentialRead read_item(KeptService& kept, SecretService* service, const CallContext& call,
                          const std::string& target) {
   const AttributesPtr attributes = target_attributes(target);
-  const std::optional<std::string> last = kept.last_item(target);
+  const std::optional<std::string> last = kept.last_item(target, service);
   ValuePtr early;
   const PathSearch found = last ? search_beside_secret(service, call, attributes.get(), *last, early)
                                 : search_paths(service, call, attributes.get());
   if (!found.error.empty()) return failed_read(found.error);
 
   const std::size_t readable = count_paths(found.unlocked);
-  kept.remember_item(target, readable == 1 ? std::optional<std::string>(found.unlocked.get()[0])
-                                           : std::nullopt);
+  kept.remember_item(target, service,
+                     readable == 1 ? std::optional<std::string>(found.unlocked.get()[0])
+                                   : std::nullopt);
   if (readable == 1) {
     const gchar* path = found.unlocked.get()[0];
     if (early && last && *last == path) return found_read(std::move(early));

@@ -178,11 +178,12 @@ class ClipboardManager {
         XFlush(display);
         XEvent event;
         const auto limit = std::chrono::steady_clock::now() + 2s;
-        while (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event) &&
+        bool answered = false;
+        while (!(answered = XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) &&
                std::chrono::steady_clock::now() < limit) {
           std::this_thread::sleep_for(1ms);
         }
-        ++reads_;
+        if (answered && event.xselection.property != None) ++reads_;
       }
       last_owner = owner;
       std::this_thread::sleep_for(1ms);
